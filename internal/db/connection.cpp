@@ -1,0 +1,32 @@
+#include "internal/db/connection.hpp"
+
+#include "internal/db/write_gate.hpp"
+
+namespace crm::db {
+
+std::unique_ptr<Connection> Connection::open(const std::string& path, WriteGate& gate, Err& err) {
+    sqlite3* raw = nullptr;
+    // Each connection is used by one thread at a time, so SQLite's own
+    // per-connection mutex is not needed.
+    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
+    int rc = sqlite3_open_v2(path.c_str(), &raw, flags, nullptr);
+    std::unique_ptr<Connection> conn(new Connection(raw, gate));
+    if (rc != SQLITE_OK) {
+        err = engineError(rc, raw);
+        return nullptr;
+    }
+    sqlite3_extended_result_codes(raw, 1);
+    rc = sqlite3_exec(raw, "pragma BUSY_TIMEOUT(5000)", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) {
+        err = engineError(rc, raw);
+        return nullptr;
+    }
+    // Same 5000 ms limit as the pragma, but woken by the gate rather than
+    // sleeping in growing steps.
+    sqlite3_busy_handler(raw, &WriteGate::onBusy, &gate);
+    return conn;
+}
+
+Connection::~Connection() { sqlite3_close_v2(db_); }
+
+}  // namespace crm::db

@@ -1,0 +1,172 @@
+#include "internal/db/db.hpp"
+
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+
+namespace crm::db {
+
+std::string dbPath = "data/dorvex.db";
+
+const std::string kSchema = R"(
+CREATE TABLE IF NOT EXISTS accounts (
+    account_id INTEGER PRIMARY KEY AUTOINCREMENT,
+    email TEXT UNIQUE NOT NULL,
+    name TEXT NOT NULL,
+    password TEXT NOT NULL,
+    created_at INTEGER NOT NULL
+);
+CREATE TABLE IF NOT EXISTS sessions (
+    session_id TEXT PRIMARY KEY,
+    account_id INTEGER NOT NULL,
+    expires INTEGER NOT NULL,
+    FOREIGN KEY (account_id) REFERENCES accounts(account_id)
+);
+CREATE TABLE IF NOT EXISTS clients (
+    client_id INTEGER PRIMARY KEY AUTOINCREMENT,
+    account_id INTEGER NOT NULL,
+    name TEXT NOT NULL,
+    phone TEXT,
+    email TEXT,
+    address TEXT,
+    notes TEXT,
+    created_at INTEGER NOT NULL,
+    FOREIGN KEY (account_id) REFERENCES accounts(account_id)
+);
+CREATE TABLE IF NOT EXISTS customers (
+    customer_id INTEGER PRIMARY KEY AUTOINCREMENT,
+    client_id INTEGER NOT NULL,
+    name TEXT NOT NULL,
+    phone TEXT,
+    birth_date TEXT,
+    instagram TEXT,
+    created_at INTEGER NOT NULL,
+    FOREIGN KEY (client_id) REFERENCES clients(client_id)
+);
+CREATE TABLE IF NOT EXISTS services (
+    service_id INTEGER PRIMARY KEY AUTOINCREMENT,
+    client_id INTEGER NOT NULL,
+    name TEXT NOT NULL,
+    price REAL,
+    description TEXT,
+    duration TEXT,
+    created_at INTEGER NOT NULL,
+    FOREIGN KEY (client_id) REFERENCES clients(client_id)
+);
+CREATE TABLE IF NOT EXISTS scheduling (
+    schedule_id INTEGER PRIMARY KEY AUTOINCREMENT,
+    client_id INTEGER NOT NULL,
+    customer_id INTEGER NOT NULL,
+    service_id INTEGER NOT NULL,
+    plan_date TEXT,
+    time TEXT,
+    status TEXT DEFAULT 'pending',
+    created_at INTEGER NOT NULL,
+    FOREIGN KEY (client_id) REFERENCES clients(client_id),
+    FOREIGN KEY (customer_id) REFERENCES customers(customer_id),
+    FOREIGN KEY (service_id) REFERENCES services(service_id)
+);
+CREATE TABLE IF NOT EXISTS payments (
+    payment_id INTEGER PRIMARY KEY AUTOINCREMENT,
+    client_id INTEGER NOT NULL,
+    customer_id INTEGER NOT NULL,
+    schedule_id INTEGER,
+    has_paid INTEGER DEFAULT 0,
+    amount REAL,
+    payment_date TEXT,
+    payment_method TEXT,
+    created_at INTEGER NOT NULL,
+    FOREIGN KEY (client_id) REFERENCES clients(client_id),
+    FOREIGN KEY (customer_id) REFERENCES customers(customer_id),
+    FOREIGN KEY (schedule_id) REFERENCES scheduling(schedule_id)
+);
+CREATE TABLE IF NOT EXISTS questions (
+    question_id INTEGER PRIMARY KEY AUTOINCREMENT,
+    client_id INTEGER NOT NULL,
+    customer_id INTEGER NOT NULL,
+    question TEXT NOT NULL,
+    timestamp INTEGER NOT NULL,
+    status TEXT DEFAULT 'pending',
+    created_at INTEGER NOT NULL,
+    FOREIGN KEY (client_id) REFERENCES clients(client_id),
+    FOREIGN KEY (customer_id) REFERENCES customers(customer_id)
+);
+CREATE TABLE IF NOT EXISTS answers (
+    answer_id INTEGER PRIMARY KEY AUTOINCREMENT,
+    client_id INTEGER NOT NULL,
+    question_id INTEGER NOT NULL,
+    answer TEXT NOT NULL,
+    timestamp INTEGER NOT NULL,
+    status TEXT DEFAULT 'active',
+    created_at INTEGER NOT NULL,
+    FOREIGN KEY (client_id) REFERENCES clients(client_id),
+    FOREIGN KEY (question_id) REFERENCES questions(question_id)
+);
+)";
+
+namespace {
+
+Err wrap(std::string_view what, const Error& cause) {
+    return Error{std::string(what) + cause.text, cause.code};
+}
+
+// Everything before the last slash, or "." when there is none.
+std::string directoryOf(const std::string& path) {
+    const auto slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+// Like `mkdir -p` with mode 0755 (before the umask); an existing directory is
+// not an error, an existing file in its place is.
+Err createDirectories(const std::string& dir) {
+    std::string prefix;
+    std::size_t pos = 0;
+    while (pos <= dir.size()) {
+        const auto slash = dir.find('/', pos);
+        const auto end = slash == std::string::npos ? dir.size() : slash;
+        prefix = dir.substr(0, end);
+        pos = end + 1;
+        if (prefix.empty() || prefix == "." || prefix == "..") continue;
+        if (::mkdir(prefix.c_str(), 0755) == 0) continue;
+        const int code = errno;
+        struct stat st {};
+        if (code == EEXIST && ::stat(prefix.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) continue;
+        const int reported = code == EEXIST ? ENOTDIR : code;
+        return plainError("mkdir " + prefix + ": " + std::strerror(reported));
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+InitResult Init(const std::string& path) {
+    if (!path.empty()) dbPath = path;
+
+    if (auto err = createDirectories(directoryOf(dbPath))) {
+        return {nullptr, wrap("failed to create data directory: ", *err)};
+    }
+    auto handle = std::make_shared<Database>(dbPath);
+    {
+        Err err;
+        Lease lease = handle->acquire(err);
+        if (!lease) return {nullptr, wrap("failed to ping database: ", *err)};
+        auto ping = handle->exec("SELECT 1");
+        if (ping.err) return {nullptr, wrap("failed to ping database: ", *ping.err)};
+    }
+    if (auto err = handle->execScript(kSchema)) {
+        return {nullptr, wrap("failed to create schema: ", *err)};
+    }
+    if (auto err = migrate(*handle)) return {nullptr, wrap("failed to migrate: ", *err)};
+    return {std::move(handle), std::nullopt};
+}
+
+Err migrate(Database& handle) {
+    auto result = handle.exec("ALTER TABLE clients ADD COLUMN account_id INTEGER");
+    if (!result.err) return std::nullopt;
+    if (result.err->text.find("duplicate column name") != std::string::npos) return std::nullopt;
+    return result.err;
+}
+
+}  // namespace crm::db

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "internal/db/database.hpp"
+
+namespace crm::db {
+
+// The database file; Init replaces it when given a path.
+extern std::string dbPath;
+
+// The nine tables, each created only where it is missing.
+extern const std::string kSchema;
+
+struct InitResult {
+    std::shared_ptr<Database> handle;  // null on failure
+    Err err;                           // "failed to ...: <cause>"
+};
+
+// Creates the file's directory, opens the database, creates the schema and
+// migrates it. An empty `path` keeps dbPath.
+InitResult Init(const std::string& path);
+
+// Adds clients.account_id to a database that predates it.
+Err migrate(Database& handle);
+
+}  // namespace crm::db

@@ -1,0 +1,55 @@
+#include "internal/db/error.hpp"
+
+#include <fmt/format.h>
+#include <sqlite3.h>
+
+namespace crm::db {
+namespace {
+
+// Double-quotes a text the way Go's %q does for the texts that column names
+// can hold: backslash escapes for quotes, backslashes and control bytes.
+std::string quoted(std::string_view s) {
+    std::string out = "\"";
+    for (unsigned char c : s) {
+        switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            default:
+                if (c < 0x20 || c == 0x7f) {
+                    out += fmt::format("\\x{:02x}", c);
+                } else {
+                    out += static_cast<char>(c);
+                }
+        }
+    }
+    out += '"';
+    return out;
+}
+
+}  // namespace
+
+Error engineError(int rc, sqlite3* conn) {
+    std::string_view description = sqlite3_errstr(rc & 0xff);
+    std::string_view message = conn != nullptr ? sqlite3_errmsg(conn) : description;
+    std::string text = description == message
+                           ? fmt::format("{} ({})", description, rc)
+                           : fmt::format("{}: {} ({})", description, message, rc);
+    if (rc == SQLITE_BUSY) text += " (SQLITE_BUSY)";
+    return Error{std::move(text), rc};
+}
+
+Error plainError(std::string text) { return Error{std::move(text), 0}; }
+
+Error noRowsError() { return Error{std::string(kNoRowsText), 0}; }
+
+Error nullScanError(int index, std::string_view columnName, std::string_view kind) {
+    return Error{fmt::format("sql: Scan error on column index {}, name {}: converting NULL to {} "
+                             "is unsupported",
+                             index, quoted(columnName), kind),
+                 0};
+}
+
+}  // namespace crm::db

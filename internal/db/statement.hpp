@@ -1,0 +1,49 @@
+#pragma once
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <variant>
+
+#include "internal/db/error.hpp"
+
+namespace crm::db {
+
+// A value bound to a positional parameter. Texts are copied by the engine
+// when bound, so a view only has to outlive the call that binds it.
+using Value = std::variant<std::int64_t, double, std::string_view>;
+
+template <class T>
+Value toValue(const T& v) {
+    if constexpr (std::is_same_v<T, bool>) {
+        return Value(std::int64_t{v ? 1 : 0});
+    } else if constexpr (std::is_integral_v<T>) {
+        return Value(static_cast<std::int64_t>(v));
+    } else if constexpr (std::is_floating_point_v<T>) {
+        return Value(static_cast<double>(v));
+    } else {
+        return Value(std::string_view(v));
+    }
+}
+
+struct StmtDeleter {
+    void operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
+};
+using StmtHandle = std::unique_ptr<sqlite3_stmt, StmtDeleter>;
+
+// Prepares `sql` on `conn` and binds `args` in order; on failure `err` holds
+// the engine's text and the handle is empty.
+StmtHandle prepare(sqlite3* conn, std::string_view sql, std::span<const Value> args, Err& err);
+
+// Column readers: a NULL fails with the scan error for the field's kind.
+Err readColumn(sqlite3_stmt* s, int i, std::int64_t& out);
+Err readColumn(sqlite3_stmt* s, int i, int& out);
+Err readColumn(sqlite3_stmt* s, int i, double& out);
+Err readColumn(sqlite3_stmt* s, int i, std::string& out);
+
+}  // namespace crm::db
