@@ -1,0 +1,63 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace crm::web {
+
+// Fixed markup. Only compile-time text converts to it, so no value from a
+// request or the database can reach a page unescaped.
+class Markup {
+public:
+    template <std::size_t N>
+    consteval Markup(const char (&text)[N]) : text_(text, N - 1) {}  // NOLINT: implicit by design
+    std::string_view text() const { return text_; }
+
+private:
+    std::string_view text_;
+};
+
+// Values, written escaped.
+struct Text {
+    explicit Text(std::string_view v) : value(v) {}
+    std::string_view value;
+};
+struct Number {
+    explicit Number(std::int64_t v) : value(v) {}
+    std::int64_t value;
+};
+// A price or amount: fixed point with two decimals.
+struct Money {
+    explicit Money(double v) : value(v) {}
+    double value;
+};
+
+// Appends `value` with & < > " ' replaced by &amp; &lt; &gt; &#34; &#39;.
+void escapeInto(std::string& out, std::string_view value);
+std::string escape(std::string_view value);
+
+// The one way pages are written: markup as it stands, values escaped.
+class HtmlWriter {
+public:
+    HtmlWriter() { out_.reserve(4096); }
+
+    HtmlWriter& operator<<(Markup m) {
+        out_.append(m.text());
+        return *this;
+    }
+    HtmlWriter& operator<<(Text t) {
+        escapeInto(out_, t.value);
+        return *this;
+    }
+    HtmlWriter& operator<<(Number n);
+    HtmlWriter& operator<<(Money m);
+
+    const std::string& str() const { return out_; }
+    std::string take() { return std::move(out_); }
+
+private:
+    std::string out_;
+};
+
+}  // namespace crm::web

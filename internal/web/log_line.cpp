@@ -1,0 +1,84 @@
+#include "internal/web/log_line.hpp"
+
+#include <fmt/format.h>
+#include <unistd.h>
+
+#include <ctime>
+#include <mutex>
+
+#include "internal/web/duration.hpp"
+
+namespace crm::web {
+namespace {
+
+constexpr std::string_view kReset = "\x1b[0m";
+
+std::string_view statusColour(int status) {
+    if (status < 200) return "\x1b[34;1m";
+    if (status < 300) return "\x1b[32;1m";
+    if (status < 400) return "\x1b[36;1m";
+    if (status < 500) return "\x1b[33;1m";
+    return "\x1b[31;1m";
+}
+
+std::string_view elapsedColour(std::int64_t nanos) {
+    if (nanos < 500'000'000) return "\x1b[32m";
+    if (nanos < 5'000'000'000) return "\x1b[33m";
+    return "\x1b[31m";
+}
+
+// Appends `text`, wrapped in `colour` and the reset sequence when colouring.
+void part(std::string& out, bool colour, std::string_view code, std::string_view text) {
+    if (colour) out += code;
+    out += text;
+    if (colour) out += kReset;
+}
+
+std::mutex& writeMutex() {
+    static std::mutex mu;
+    return mu;
+}
+
+}  // namespace
+
+std::string logPrefix() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return fmt::format("{:04}/{:02}/{:02} {:02}:{:02}:{:02} ", local.tm_year + 1900,
+                       local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
+                       local.tm_sec);
+}
+
+void writeLogLine(int fd, std::string_view text) {
+    std::string line = logPrefix();
+    line += text;
+    line += '\n';
+    std::lock_guard lock(writeMutex());
+    std::string_view rest = line;
+    while (!rest.empty()) {
+        const ssize_t n = ::write(fd, rest.data(), rest.size());
+        if (n <= 0) return;  // nowhere to report a failing log
+        rest.remove_prefix(static_cast<std::size_t>(n));
+    }
+}
+
+void logError(std::string_view text) { writeLogLine(STDERR_FILENO, text); }
+
+std::string formatRequestLog(const RequestLogEntry& e, bool colour) {
+    std::string out;
+    out.reserve(160);
+    part(out, colour, "\x1b[36m", "\"");
+    part(out, colour, "\x1b[35;1m", fmt::format("{} ", e.method));
+    part(out, colour, "\x1b[36m", fmt::format("http://{}{} {}\" ", e.host, e.target, e.proto));
+    out += "from ";
+    out += e.remoteAddr;
+    out += " - ";
+    part(out, colour, statusColour(e.status), fmt::format("{:03}", e.status));
+    part(out, colour, "\x1b[34;1m", fmt::format(" {}B", e.bytes));
+    out += " in ";
+    part(out, colour, elapsedColour(e.elapsedNanos), formatDuration(e.elapsedNanos));
+    return out;
+}
+
+}  // namespace crm::web

@@ -1,0 +1,68 @@
+#include "internal/web/request.hpp"
+
+#include "internal/web/cookies.hpp"
+#include "internal/web/media_type.hpp"
+
+namespace crm::web {
+
+Request::Request(Message msg, std::string path, std::string_view rawQuery, std::string remoteAddr,
+                 bool bodyRead)
+    : msg_(std::move(msg)),
+      path_(std::move(path)),
+      remoteAddr_(std::move(remoteAddr)),
+      bodyRead_(bodyRead),
+      query_(parseQuery(rawQuery)) {}
+
+std::string_view Request::header(std::string_view name) const {
+    auto it = msg_.find(name);
+    return it == msg_.end() ? std::string_view() : it->value();
+}
+
+std::string_view Request::header(http::field name) const {
+    auto it = msg_.find(name);
+    return it == msg_.end() ? std::string_view() : it->value();
+}
+
+std::optional<std::string> Request::cookie(std::string_view name) const {
+    std::vector<std::string_view> values;
+    for (auto [it, end] = msg_.equal_range(http::field::cookie); it != end; ++it) {
+        values.push_back(it->value());
+    }
+    return readCookie(values, name);
+}
+
+void Request::parseBody() {
+    bodyForm_.emplace();
+    const auto verb = msg_.method();
+    if (verb != http::verb::post && verb != http::verb::put && verb != http::verb::patch) return;
+    if (!bodyRead_ || !isFormUrlEncoded(header(http::field::content_type))) return;
+    *bodyForm_ = parseQuery(msg_.body());
+}
+
+std::string_view Request::formValue(std::string_view key) {
+    if (!bodyForm_) parseBody();
+    for (const auto& [k, v] : *bodyForm_) {
+        if (k == key) return v;
+    }
+    return queryValue(key);
+}
+
+std::string_view Request::queryValue(std::string_view key) const {
+    for (const auto& [k, v] : query_) {
+        if (k == key) return v;
+    }
+    return {};
+}
+
+std::string_view Request::param(std::string_view name) const {
+    for (const auto& [k, v] : params_) {
+        if (k == name) return v;
+    }
+    return {};
+}
+
+void Request::setParam(std::string_view name, std::string value) {
+    params_.emplace_back(std::string(name), std::move(value));
+}
+
+}  // namespace crm::web

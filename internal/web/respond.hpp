@@ -1,0 +1,17 @@
+#pragma once
+
+#include <string_view>
+
+#include "internal/web/request.hpp"
+#include "internal/web/response_writer.hpp"
+
+namespace crm::web {
+
+// A failure: plain text, the message and a line feed. Headers set before,
+// such as a Set-Cookie, stay.
+void error(ResponseWriter& w, int status, std::string_view message);
+
+// 302 to a path of this server; a GET also gets a small link as its body.
+void redirect(ResponseWriter& w, const Request& r, std::string_view target);
+
+}  // namespace crm::web

@@ -1,0 +1,323 @@
+#include "internal/web/server.hpp"
+
+#include <boost/asio/ip/v6_only.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <charconv>
+#include <ctime>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "internal/web/url.hpp"
+
+namespace crm::web {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+using tcp = asio::ip::tcp;
+
+namespace {
+
+constexpr std::uint32_t kMaxHeaderBytes = 1 << 20;
+
+// "Mon, 02 Jan 2006 15:04:05 GMT", formatted once a second per thread.
+std::string_view httpDate() {
+    thread_local std::time_t cachedAt = 0;
+    thread_local char text[40] = {};
+    const std::time_t now = std::time(nullptr);
+    if (now != cachedAt) {
+        std::tm utc{};
+        gmtime_r(&now, &utc);
+        std::strftime(text, sizeof text, "%a, %d %b %Y %H:%M:%S GMT", &utc);
+        cachedAt = now;
+    }
+    return text;
+}
+
+// "1.2.3.4:5678" or "[::1]:5678"; IPv4 peers of a dual-stack socket are
+// shown as IPv4.
+std::string peerText(const tcp::endpoint& peer) {
+    auto ip = peer.address();
+    if (ip.is_v6() && ip.to_v6().is_v4_mapped()) {
+        ip = asio::ip::make_address_v4(asio::ip::v4_mapped, ip.to_v6());
+    }
+    const std::string host = ip.is_v6() ? "[" + ip.to_string() + "]" : ip.to_string();
+    return host + ":" + std::to_string(peer.port());
+}
+
+bool isParseError(beast::error_code ec) {
+    static const auto& httpErrors = http::make_error_code(http::error::bad_method).category();
+    return ec.category() == httpErrors && ec != http::error::end_of_stream &&
+           ec != http::error::partial_message;
+}
+
+// One client connection: reads a request, runs the handler, writes the
+// response, and goes round again while the client keeps the connection.
+class Connection : public std::enable_shared_from_this<Connection> {
+public:
+    Connection(tcp::socket socket, const Handler& handler)
+        : socket_(std::move(socket)), handler_(handler) {}
+
+    void start() {
+        beast::error_code ec;
+        const auto peer = socket_.remote_endpoint(ec);
+        if (ec) return;
+        remote_ = peerText(peer);
+        readHeader();
+    }
+
+private:
+    using Discarder = http::request_parser<http::buffer_body>;
+
+    void readHeader() {
+        parser_.emplace();
+        parser_->header_limit(kMaxHeaderBytes);
+        parser_->body_limit(kMaxBodyBytes);
+        http::async_read_header(socket_, buffer_, *parser_,
+                                [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                                    self->onHeader(ec);
+                                });
+    }
+
+    void onHeader(beast::error_code ec) {
+        if (ec) return fail(ec);
+        const auto length = parser_->content_length();
+        const bool tooLarge = length && *length > kMaxBodyBytes;
+        if (beast::iequals(parser_->get()[http::field::expect], "100-continue") &&
+            !parser_->is_done()) {
+            static constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
+            return asio::async_write(
+                socket_, asio::buffer(kContinue.data(), kContinue.size()),
+                [self = shared_from_this(), tooLarge](beast::error_code wec, std::size_t) {
+                    if (wec) return self->close();
+                    tooLarge ? self->discardBody() : self->readBody();
+                });
+        }
+        tooLarge ? discardBody() : readBody();
+    }
+
+    void readBody() {
+        http::async_read(socket_, buffer_, *parser_,
+                         [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                             if (ec) return self->fail(ec);
+                             self->handle(self->parser_->release(), true);
+                         });
+    }
+
+    // A body over the form limit is read and dropped in small pieces: the
+    // request is still handled, with nothing taken from its body.
+    void discardBody() {
+        discarder_.emplace(std::move(*parser_));
+        parser_.reset();
+        discarder_->body_limit(boost::none);
+        discardMore();
+    }
+
+    void discardMore() {
+        if (discarder_->is_done()) {
+            Message msg(std::move(discarder_->release().base()));
+            discarder_.reset();
+            return handle(std::move(msg), false);
+        }
+        discarder_->get().body().data = scratch_.data();
+        discarder_->get().body().size = scratch_.size();
+        http::async_read_some(socket_, buffer_, *discarder_,
+                              [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                                  if (ec == http::error::need_buffer) ec = {};
+                                  if (ec) return self->fail(ec);
+                                  self->discardMore();
+                              });
+    }
+
+    void handle(Message msg, bool bodyRead) {
+        const auto [rawPath, rawQuery] = splitTarget(msg.target());
+        auto path = routingPath(rawPath);
+        if (!path || rawPath.empty() || (rawPath.front() != '/' && rawPath != "*")) {
+            return replyAndClose(http::status::bad_request, "400 Bad Request");
+        }
+        const bool keepAlive = msg.keep_alive();
+        const unsigned version = msg.version();
+        Request request(std::move(msg), std::move(*path), rawQuery, remote_, bodyRead);
+
+        res_ = {};
+        ResponseWriter w(res_);
+        try {
+            handler_(w, request);
+        } catch (...) {
+            // The middleware recovers from handler failures; this only keeps
+            // a failure in the middleware itself from ending the process.
+            w.writeHeader(500);
+        }
+        if (w.status() == 0) res_.result(http::status::ok);
+        res_.version(version);
+        res_.keep_alive(keepAlive);
+        res_.set(http::field::date, httpDate());
+        res_.prepare_payload();
+        send(keepAlive);
+    }
+
+    void send(bool keepAlive) {
+        http::async_write(socket_, res_,
+                          [self = shared_from_this(), keepAlive](beast::error_code ec,
+                                                                 std::size_t) {
+                              if (ec || !keepAlive) return self->close();
+                              self->res_ = {};
+                              self->readHeader();
+                          });
+    }
+
+    // Answers what could not be parsed, then hangs up.
+    void replyAndClose(http::status status, std::string_view text) {
+        res_ = {};
+        res_.result(status);
+        res_.version(11);
+        res_.set(http::field::content_type, "text/plain; charset=utf-8");
+        res_.set(http::field::connection, "close");
+        res_.body() = text;
+        res_.prepare_payload();
+        send(false);
+    }
+
+    void fail(beast::error_code ec) {
+        if (ec == http::error::header_limit) {
+            return replyAndClose(http::status::request_header_fields_too_large,
+                                 "431 Request Header Fields Too Large");
+        }
+        if (ec == http::error::body_limit) {
+            return replyAndClose(http::status::payload_too_large,
+                                 "413 Request Entity Too Large");
+        }
+        if (isParseError(ec)) return replyAndClose(http::status::bad_request, "400 Bad Request");
+        close();
+    }
+
+    void close() {
+        beast::error_code ignored;
+        socket_.shutdown(tcp::socket::shutdown_send, ignored);
+        socket_.close(ignored);
+    }
+
+    tcp::socket socket_;
+    const Handler& handler_;
+    std::string remote_;
+    beast::flat_buffer buffer_;
+    std::optional<http::request_parser<http::string_body>> parser_;
+    std::optional<Discarder> discarder_;
+    std::array<char, 16 * 1024> scratch_{};
+    Response res_;
+};
+
+struct HostPort {
+    std::string host;
+    std::string port;
+};
+
+std::optional<HostPort> splitHostPort(const std::string& addr) {
+    const auto colon = addr.rfind(':');
+    if (colon == std::string::npos) return std::nullopt;
+    std::string host = addr.substr(0, colon);
+    if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
+        host = host.substr(1, host.size() - 2);
+    }
+    return HostPort{host, addr.substr(colon + 1)};
+}
+
+}  // namespace
+
+Server::Server(Handler handler, std::size_t threads)
+    : handler_(std::move(handler)),
+      threads_(threads),
+      ioc_(static_cast<int>(threads)),
+      acceptor_(ioc_) {}
+
+std::size_t Server::defaultThreads() {
+    const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    return std::max<std::size_t>(32, 4 * cores);
+}
+
+std::optional<std::string> Server::listen(const std::string& addr) {
+    const auto hp = splitHostPort(addr);
+    const std::string prefix = "listen tcp " + addr + ": ";
+    if (!hp) return prefix + "missing port in address";
+    unsigned short port = 0;
+    const auto [end, perr] = std::from_chars(hp->port.data(), hp->port.data() + hp->port.size(), port);
+    if (perr != std::errc() || end != hp->port.data() + hp->port.size()) {
+        return prefix + "unknown port";
+    }
+    port_ = port;
+
+    std::vector<tcp::endpoint> candidates;
+    if (hp->host.empty()) {
+        candidates = {tcp::endpoint(tcp::v6(), port), tcp::endpoint(tcp::v4(), port)};
+    } else {
+        beast::error_code ec;
+        tcp::resolver resolver(ioc_);
+        auto results = resolver.resolve(hp->host, hp->port, ec);
+        if (ec) return prefix + "lookup " + hp->host + ": " + ec.message();
+        for (const auto& r : results) candidates.push_back(r.endpoint());
+    }
+
+    std::string lastError = "no address";
+    for (const auto& ep : candidates) {
+        beast::error_code ec;
+        acceptor_.close(ec);
+        acceptor_.open(ep.protocol(), ec);
+        if (ec) {
+            lastError = "socket: " + ec.message();
+            continue;
+        }
+        if (ep.protocol() == tcp::v6() && hp->host.empty()) {
+            acceptor_.set_option(asio::ip::v6_only(false), ec);
+        }
+        acceptor_.set_option(asio::socket_base::reuse_address(true), ec);
+        acceptor_.bind(ep, ec);
+        if (ec) {
+            lastError = "bind: " + ec.message();
+            continue;
+        }
+        acceptor_.listen(asio::socket_base::max_listen_connections, ec);
+        if (ec) {
+            lastError = "listen: " + ec.message();
+            continue;
+        }
+        port_ = acceptor_.local_endpoint().port();
+        return std::nullopt;
+    }
+    acceptor_.close();
+    return prefix + lastError;
+}
+
+void Server::accept() {
+    acceptor_.async_accept([this](beast::error_code ec, tcp::socket socket) {
+        if (!ec) {
+            beast::error_code ignored;
+            socket.set_option(tcp::no_delay(true), ignored);
+            std::make_shared<Connection>(std::move(socket), handler_)->start();
+            return accept();
+        }
+        if (ec == asio::error::operation_aborted || !acceptor_.is_open()) {
+            failure_ = "accept: " + ec.message();
+            ioc_.stop();
+            return;
+        }
+        // Out of descriptors or memory for the moment: try again shortly
+        // rather than spin or give up.
+        auto timer = std::make_shared<asio::steady_timer>(ioc_, std::chrono::milliseconds(10));
+        timer->async_wait([this, timer](beast::error_code) { accept(); });
+    });
+}
+
+std::string Server::serve() {
+    accept();
+    std::vector<std::thread> pool;
+    pool.reserve(threads_ - 1);
+    for (std::size_t i = 1; i < threads_; ++i) pool.emplace_back([this] { ioc_.run(); });
+    ioc_.run();
+    for (auto& t : pool) t.join();
+    return failure_.empty() ? "server stopped" : failure_;
+}
+
+}  // namespace crm::web

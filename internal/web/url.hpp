@@ -1,0 +1,41 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace crm::web {
+
+// Decoded name/value pairs in the order they were sent; a name may repeat.
+using Params = std::vector<std::pair<std::string, std::string>>;
+
+// Returns s with every "%XX" decoded ('+' stays '+'); nullopt when a '%' is not followed by two
+// hex digits.
+std::optional<std::string> pathUnescape(std::string_view s);
+
+// Returns s with "%XX" decoded and '+' read as a space; nullopt on a malformed escape.
+std::optional<std::string> queryUnescape(std::string_view s);
+
+// Returns s with every byte outside A-Z a-z 0-9 - _ . ~ $ & + , / : ; = @ written as "%XX"
+// (upper-case hex). Never fails.
+std::string escapePath(std::string_view s);
+
+// Returns the path the router matches for the path of a request target: the decoded path, or
+// rawPath unchanged when re-escaping the decoded path would not give rawPath back (an escaped
+// '/', an escaped letter). nullopt when rawPath holds a malformed escape.
+std::optional<std::string> routingPath(std::string_view rawPath);
+
+// Returns the pairs of a URL-encoded query or form body. Pieces that are empty, contain ';' or
+// hold a malformed escape are dropped; the rest keep their order.
+Params parseQuery(std::string_view query);
+
+// Returns the first value given for key, or "" when there is none. The view points into params.
+std::string_view firstValue(const Params& params, std::string_view key);
+
+// Returns the path and the raw query (without '?') of a request target. An absolute-form
+// target ("http://host/p?q") yields its path, or "/" when it has none; "*" yields "*".
+std::pair<std::string_view, std::string_view> splitTarget(std::string_view target);
+
+}  // namespace crm::web
