@@ -1,0 +1,172 @@
+#include "internal/handlers/auth.hpp"
+
+#include <sqlite3.h>
+
+#include "internal/handlers/password.hpp"
+#include "internal/handlers/session.hpp"
+#include "internal/handlers/setup.hpp"
+#include "internal/web/cookies.hpp"
+#include "internal/web/html.hpp"
+#include "internal/web/respond.hpp"
+
+namespace crm::handlers {
+namespace {
+
+using web::HtmlWriter;
+using web::Text;
+
+void writePage(web::ResponseWriter& w, const HtmlWriter& page) {
+    w.header().set(web::http::field::content_type, "text/html");
+    w.write(page.str());
+}
+
+}  // namespace
+
+void SignupPage(web::ResponseWriter& w, web::Request&) {
+    HtmlWriter page;
+    page << "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"UTF-8\">\n"
+            "<title>Sign Up</title>\n</head>\n<body>\n<h1>Sign Up</h1>\n"
+            "<form method=\"POST\" action=\"/auth/signup\">\n"
+            "<input type=\"email\" name=\"email\" placeholder=\"Email\" required>\n"
+            "<input type=\"text\" name=\"name\" placeholder=\"Name\" required>\n"
+            "<input type=\"password\" name=\"password\" placeholder=\"Password\" required>\n"
+            "<button type=\"submit\">Sign Up</button>\n</form>\n"
+            "<p>Already have an account? <a href=\"/auth/login\">Login</a></p>\n"
+            "</body>\n</html>\n";
+    writePage(w, page);
+}
+
+void Signup(web::ResponseWriter& w, web::Request& r) {
+    const std::string email(r.formValue("email"));
+    const std::string name(r.formValue("name"));
+    const std::string password(r.formValue("password"));
+    if (email.empty() || name.empty() || password.empty()) {
+        return web::error(w, 400, "All fields required");
+    }
+
+    const auto hash = hashPassword(password);
+    if (!hash) return web::error(w, 500, "Failed to hash password");
+
+    const auto account =
+        DB->exec("INSERT INTO accounts (email, name, password, created_at) VALUES (?, ?, ?, ?)",
+                 email, name, *hash, unixNow());
+    if (account.err) {
+        // Only a taken address is the visitor's to fix; anything else is ours.
+        if (account.err->code == SQLITE_CONSTRAINT_UNIQUE) {
+            return web::error(w, 400, "Email already exists");
+        }
+        return web::error(w, 500, "Failed to create account");
+    }
+
+    std::int64_t accountID = 0;
+    const std::array<db::Value, 1> byEmail{db::toValue(email)};
+    if (DB->queryRow("SELECT account_id FROM accounts WHERE email = ?", byEmail, accountID)) {
+        return web::error(w, 500, "Failed to create account");
+    }
+
+    const auto client =
+        DB->exec("INSERT INTO clients (account_id, name, created_at) VALUES (?, ?, ?)", accountID,
+                 name, unixNow());
+    if (client.err) return web::error(w, 500, "Failed to create client");
+
+    startSession(w, r, accountID);
+}
+
+void LoginPage(web::ResponseWriter& w, web::Request&) {
+    HtmlWriter page;
+    page << "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"UTF-8\">\n"
+            "<title>Login</title>\n</head>\n<body>\n<h1>Login</h1>\n"
+            "<form method=\"POST\" action=\"/auth/login\">\n"
+            "<input type=\"email\" name=\"email\" placeholder=\"Email\" required>\n"
+            "<input type=\"password\" name=\"password\" placeholder=\"Password\" required>\n"
+            "<button type=\"submit\">Login</button>\n</form>\n"
+            "<p>Don't have an account? <a href=\"/auth/signup\">Sign Up</a></p>\n"
+            "</body>\n</html>\n";
+    writePage(w, page);
+}
+
+void Login(web::ResponseWriter& w, web::Request& r) {
+    const std::string email(r.formValue("email"));
+    const std::string password(r.formValue("password"));
+
+    std::int64_t accountID = 0;
+    std::string hash;
+    const std::array<db::Value, 1> byEmail{db::toValue(email)};
+    if (DB->queryRow("SELECT account_id, password FROM accounts WHERE email = ?", byEmail,
+                     accountID, hash)) {
+        return web::error(w, 401, "Invalid credentials");
+    }
+    if (!checkPassword(password, hash)) return web::error(w, 401, "Invalid credentials");
+
+    startSession(w, r, accountID);
+}
+
+void Logout(web::ResponseWriter& w, web::Request& r) {
+    db::Err err;
+    if (const auto id = r.cookie(kSessionCookie)) {
+        err = DB->exec("DELETE FROM sessions WHERE session_id = ?", *id).err;
+    }
+    w.header().insert(web::http::field::set_cookie, web::clearCookieHeader(kSessionCookie));
+    // A session that could not be removed stays valid and must not look ended.
+    if (err) return web::error(w, 500, "Failed to log out");
+    web::redirect(w, r, "/auth/login");
+}
+
+void AccountPage(web::ResponseWriter& w, web::Request& r) {
+    const auto auth = requireAuth(w, r);
+    if (!auth.ok) return;
+
+    std::string name;
+    std::string email;
+    const std::array<db::Value, 1> byID{db::toValue(auth.accountID)};
+    if (DB->queryRow("SELECT name, email FROM accounts WHERE account_id = ?", byID, name, email)) {
+        return web::error(w, 404, "Account not found");
+    }
+
+    HtmlWriter page;
+    page << "<!DOCTYPE html>\n<html>\n<head><title>Account</title></head>\n<body>\n"
+            "<h1>Account Settings</h1>\n<form method=\"POST\" action=\"/auth/account\">\n"
+            "<p>Name: <input type=\"text\" name=\"name\" value=\""
+         << Text(name)
+         << "\"></p>\n"
+            "<p>Email: <input type=\"email\" value=\""
+         << Text(email)
+         << "\" disabled></p>\n"
+            "<p>New Password: <input type=\"password\" name=\"password\" "
+            "placeholder=\"Leave blank to keep current\"></p>\n"
+            "<button type=\"submit\">Update</button>\n</form>\n"
+            "<a href=\"/\">Back to Dashboard</a>\n</body>\n</html>\n";
+    writePage(w, page);
+}
+
+void UpdateAccount(web::ResponseWriter& w, web::Request& r) {
+    const auto auth = requireAuth(w, r);
+    if (!auth.ok) return;
+
+    const std::string name(r.formValue("name"));
+    const std::string password(r.formValue("password"));
+
+    // Checked before anything is written, so a refused form changes nothing.
+    std::optional<std::string> hash;
+    if (!password.empty()) {
+        if (password.size() > kMaxPasswordBytes) {
+            return web::error(w, 400, "Password must be at most 72 bytes");
+        }
+        hash = hashPassword(password);
+        if (!hash) return web::error(w, 500, "Failed to hash password");
+    }
+
+    if (!name.empty()) {
+        const auto result =
+            DB->exec("UPDATE accounts SET name = ? WHERE account_id = ?", name, auth.accountID);
+        if (result.err) return web::error(w, 500, "Failed to update account");
+    }
+    if (hash) {
+        const auto result = DB->exec("UPDATE accounts SET password = ? WHERE account_id = ?",
+                                     *hash, auth.accountID);
+        if (result.err) return web::error(w, 500, "Failed to update account");
+    }
+    web::redirect(w, r, "/auth/account");
+}
+
+}  // namespace crm::handlers

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace crm::handlers {
+
+// bcrypt reads at most this many bytes of a password.
+inline constexpr std::size_t kMaxPasswordBytes = 72;
+
+// A bcrypt hash ("$2a$10$..." with a fresh salt), or nothing when the
+// password can't be hashed whole: longer than 72 bytes, or holding a NUL byte
+// that the C interface would cut it at.
+std::optional<std::string> hashPassword(std::string_view password);
+
+// Whether `password` matches a stored bcrypt hash, compared in constant time.
+// A stored text that is no bcrypt hash matches nothing.
+bool checkPassword(std::string_view password, std::string_view hash);
+
+}  // namespace crm::handlers

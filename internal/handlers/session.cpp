@@ -1,0 +1,59 @@
+#include "internal/handlers/session.hpp"
+
+#include <fmt/format.h>
+
+#include <ctime>
+
+#include "internal/handlers/setup.hpp"
+#include "internal/web/cookies.hpp"
+#include "internal/web/random.hpp"
+#include "internal/web/respond.hpp"
+
+namespace crm::handlers {
+
+std::string randomString(std::size_t n) { return web::randomAlphanumeric(n); }
+
+std::string generateSessionID() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return fmt::format("{:04}{:02}{:02}{:02}{:02}{:02}-{}", local.tm_year + 1900, local.tm_mon + 1,
+                       local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, randomString(32));
+}
+
+std::int64_t unixNow() { return static_cast<std::int64_t>(std::time(nullptr)); }
+
+SessionLookup getSession(const web::Request& r) {
+    const auto id = r.cookie(kSessionCookie);
+    if (!id) return {0, db::plainError("http: named cookie not present")};
+    SessionLookup found;
+    const std::array<db::Value, 2> args{db::toValue(*id), db::toValue(unixNow())};
+    found.err = DB->queryRow("SELECT account_id FROM sessions WHERE session_id = ? AND expires > ?",
+                             args, found.accountID);
+    if (found.err) found.accountID = 0;
+    return found;
+}
+
+SessionLookup GetAccountID(const web::Request& r) { return getSession(r); }
+
+AuthResult requireAuth(web::ResponseWriter& w, const web::Request& r) {
+    const auto session = getSession(r);
+    if (session.err) {
+        web::redirect(w, r, "/auth/login");
+        return {0, false};
+    }
+    return {session.accountID, true};
+}
+
+void startSession(web::ResponseWriter& w, const web::Request& r, std::int64_t accountID) {
+    const std::string id = generateSessionID();
+    const std::int64_t expires = unixNow() + kSessionSeconds;
+    const auto result =
+        DB->exec("INSERT INTO sessions (session_id, account_id, expires) VALUES (?, ?, ?)", id,
+                 accountID, expires);
+    if (result.err) return web::error(w, 500, "Failed to create session");
+    w.header().insert(web::http::field::set_cookie, web::setCookieHeader(kSessionCookie, id));
+    web::redirect(w, r, "/");
+}
+
+}  // namespace crm::handlers
