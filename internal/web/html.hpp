@@ -50,6 +50,11 @@ public:
         escapeInto(out_, t.value);
         return *this;
     }
+    // A piece written by another writer, so already safe.
+    HtmlWriter& operator<<(const HtmlWriter& piece) {
+        out_.append(piece.out_);
+        return *this;
+    }
     HtmlWriter& operator<<(Number n);
     HtmlWriter& operator<<(Money m);
 

@@ -156,6 +156,12 @@ private:
         res_.keep_alive(keepAlive);
         res_.set(http::field::date, httpDate());
         res_.prepare_payload();
+        if (request.message().method() == http::verb::head) {
+            // A HEAD answer announces the body's length but carries none.
+            const auto length = res_.body().size();
+            res_.body().clear();
+            res_.content_length(length);
+        }
         send(keepAlive);
     }
 

@@ -1,0 +1,15 @@
+#pragma once
+
+#include "internal/web/request.hpp"
+#include "internal/web/response_writer.hpp"
+
+namespace crm::handlers {
+
+// The client pages under "/clients": the businesses an account runs.
+void ListClients(web::ResponseWriter& w, web::Request& r);
+void CreateClient(web::ResponseWriter& w, web::Request& r);
+void ViewClient(web::ResponseWriter& w, web::Request& r);
+void UpdateClient(web::ResponseWriter& w, web::Request& r);
+void DeleteClient(web::ResponseWriter& w, web::Request& r);
+
+}  // namespace crm::handlers

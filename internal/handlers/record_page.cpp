@@ -1,0 +1,119 @@
+#include "internal/handlers/record_page.hpp"
+
+#include <charconv>
+#include <cstdlib>
+#include <limits>
+#include <string>
+
+namespace crm::handlers {
+
+using web::HtmlWriter;
+using web::Number;
+
+std::int64_t parseInt64(std::string_view text) {
+    bool negative = false;
+    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+        negative = text.front() == '-';
+        text.remove_prefix(1);
+    }
+    if (text.empty()) return 0;
+    // Accumulate as a negative number, whose range is the larger one.
+    constexpr auto kMin = std::numeric_limits<std::int64_t>::min();
+    constexpr auto kMax = std::numeric_limits<std::int64_t>::max();
+    std::int64_t value = 0;
+    bool overflow = false;
+    for (const char c : text) {
+        if (c < '0' || c > '9') return 0;
+        const int digit = c - '0';
+        if (overflow) continue;
+        if (value < (kMin + digit) / 10) {
+            overflow = true;
+            continue;
+        }
+        value = value * 10 - digit;
+    }
+    if (overflow) return negative ? kMin : kMax;
+    if (negative) return value;
+    return value == kMin ? kMax : -value;
+}
+
+double parseAmount(std::string_view text) {
+    if (text.size() > 1 && text.front() == '+' && text[1] != '-' && text[1] != '+') {
+        text.remove_prefix(1);
+    }
+    double value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec == std::errc::result_out_of_range) {
+        // strtod gives what strconv.ParseFloat does here: an infinity of
+        // the right sign on overflow, zero or a subnormal on underflow.
+        return std::strtod(std::string(text).c_str(), nullptr);
+    }
+    if (ec != std::errc() || end != text.data() + text.size()) return 0;
+    return value;
+}
+
+std::int64_t pathID(const web::Request& r) { return parseInt64(r.param("id")); }
+
+Paging readPaging(const web::Request& r) {
+    Paging paging;
+    paging.limit = parseInt64(r.queryValue("limit"));
+    paging.offset = parseInt64(r.queryValue("offset"));
+    if (paging.limit == 0) paging.limit = 20;
+    return paging;
+}
+
+std::int64_t queryFilter(const web::Request& r, std::string_view name) {
+    return parseInt64(r.queryValue(name));
+}
+
+std::int64_t formInt(web::Request& r, std::string_view name) {
+    return parseInt64(r.formValue(name));
+}
+
+double formAmount(web::Request& r, std::string_view name) {
+    return parseAmount(r.formValue(name));
+}
+
+void writeHead(HtmlWriter& page, const PageKind& kind, const HtmlWriter& addControls) {
+    page << "<!DOCTYPE html>\n<html>\n<head>\n"
+         << kind.titleElement << kHtmxScript << "\n"
+         << kind.style << "</head>\n<body>\n<h1>" << kind.title << "</h1>\n"
+         << "<button class=\"btn\" onclick=\"document.getElementById('" << kind.formId
+         << "').style.display='block'\">" << kind.addCaption << "</button>\n"
+         << "<div id=\"" << kind.formId << "\" style=\"display:none; margin-top:1rem;\">\n"
+         << "<form hx-post=\"" << kind.prefix << "\" hx-target=\"#" << kind.listId << "\""
+         << kind.addFormSwap << ">\n"
+         << addControls << "<button type=\"submit\">" << kind.submitCaption
+         << "</button>\n</form>\n</div>\n"
+         << "<table>\n<thead><tr>" << kind.headings << "</tr></thead>\n"
+         << "<tbody id=\"" << kind.listId << "\">\n";
+}
+
+void writeActions(HtmlWriter& page, const PageKind& kind, std::int64_t id) {
+    page << "<td><a href=\"" << kind.prefix << "/" << Number(id) << "\">View</a> "
+         << "<button type=\"button\" onclick=\"document.getElementById('" << kind.editRowPrefix
+         << Number(id) << "').style.display='" << kind.editShows << "'\">Edit</button> "
+         << "<form method=\"DELETE\" style=\"display:inline\" hx-delete=\"" << kind.prefix << "/"
+         << Number(id) << "\" hx-target=\"closest tr\">"
+         << "<button type=\"submit\">Delete</button></form></td></tr>\n";
+}
+
+void openEditRow(HtmlWriter& page, const PageKind& kind, std::int64_t id) {
+    page << "<tr id=\"" << kind.editRowPrefix << Number(id) << "\"" << kind.editRowHidden
+         << "><td colspan=\"" << kind.columns << "\">"
+         << "<form hx-put=\"" << kind.prefix << "/" << Number(id) << "\" hx-target=\"#"
+         << kind.listId << "\" hx-swap=\"innerHTML\">\n";
+}
+
+void closeEditRow(HtmlWriter& page) {
+    page << "<button type=\"submit\">Save</button>\n</form></td></tr>\n";
+}
+
+void sendPage(web::ResponseWriter& w, const HtmlWriter& page) {
+    w.header().set(web::http::field::content_type, "text/html");
+    w.write(page.str());
+}
+
+void refresh(web::ResponseWriter& w) { w.header().set("HX-Refresh", "true"); }
+
+}  // namespace crm::handlers

@@ -1,0 +1,165 @@
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "internal/db/db.hpp"
+#include "internal/handlers/auth.hpp"
+#include "internal/handlers/clients.hpp"
+#include "internal/handlers/session.hpp"
+#include "internal/handlers/setup.hpp"
+#include "internal/templates/layout.hpp"
+#include "internal/web/html.hpp"
+#include "internal/web/log_line.hpp"
+#include "internal/web/middleware.hpp"
+#include "internal/web/respond.hpp"
+#include "internal/web/router.hpp"
+#include "internal/web/server.hpp"
+
+namespace {
+
+using namespace crm;
+
+struct Options {
+    std::string addr = ":8080";
+    std::string db = "/workspace/data/dorvex.db";
+};
+
+constexpr std::string_view kUsage =
+    "Usage: crm [--addr ADDR] [--db PATH]\n"
+    "  --addr ADDR  address to listen on, host:port (default \":8080\")\n"
+    "  --db PATH    database file (default \"/workspace/data/dorvex.db\")\n"
+    "  --help       show this help\n";
+
+// Parses the command line; exits on --help or a malformed one.
+Options parseOptions(int argc, char** argv) {
+    Options options;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        auto value = [&](std::string_view name) -> std::string {
+            if (arg.size() > name.size() && arg.starts_with(name) && arg[name.size()] == '=') {
+                return std::string(arg.substr(name.size() + 1));
+            }
+            if (i + 1 >= argc) {
+                std::fprintf(stderr, "flag needs an argument: %s\n%s", argv[i], kUsage.data());
+                std::exit(2);
+            }
+            return argv[++i];
+        };
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(kUsage.data(), stdout);
+            std::exit(0);
+        } else if (arg.starts_with("--addr")) {
+            options.addr = value("--addr");
+        } else if (arg.starts_with("--db")) {
+            options.db = value("--db");
+        } else {
+            std::fprintf(stderr, "unknown flag: %s\n%s", argv[i], kUsage.data());
+            std::exit(2);
+        }
+    }
+    return options;
+}
+
+// Colours in the request log only when standard output is a character device.
+bool stdoutIsCharDevice() {
+    struct stat st {};
+    return ::fstat(STDOUT_FILENO, &st) == 0 && S_ISCHR(st.st_mode);
+}
+
+// Idle keep-alive connections each hold a descriptor.
+void raiseDescriptorLimit() {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+    }
+}
+
+void writeStdout(const std::string& line) {
+    if (::write(STDOUT_FILENO, line.data(), line.size()) < 0) {
+        // Standard output is gone; serving goes on regardless.
+    }
+}
+
+void Dashboard(web::ResponseWriter& w, web::Request& r) {
+    if (handlers::GetAccountID(r).err) return web::redirect(w, r, "/auth/login");
+    w.header().set(web::http::field::content_type, "text/html");
+    web::HtmlWriter page;
+    page << "<!DOCTYPE html>\n<html>\n<head><title>Dashboard</title></head>\n<body>\n"
+            "<h1>Welcome to CRM</h1>\n<nav>\n"
+            "<a href=\"/clients\">Clients</a> | "
+            "<a href=\"/customers\">Customers</a> | "
+            "<a href=\"/services\">Services</a> | "
+            "<a href=\"/scheduling\">Scheduling</a> | "
+            "<a href=\"/payments\">Payments</a> | "
+            "<a href=\"/questions\">Questions</a> | "
+            "<a href=\"/answers\">Answers</a> | "
+            "<a href=\"/auth/account\">Account</a> | "
+            "<form method=\"POST\" action=\"/auth/logout\" style=\"display:inline\">"
+            "<button type=\"submit\">Logout</button></form>\n"
+            "</nav>\n</body>\n</html>\n";
+    w.write(page.str());
+}
+
+void registerRoutes(web::Router& root) {
+    using namespace crm::handlers;
+    root.get("/", Dashboard);
+
+    auto auth = std::make_shared<web::Router>();
+    auth->get("/signup", SignupPage);
+    auth->post("/signup", Signup);
+    auth->get("/login", LoginPage);
+    auth->post("/login", Login);
+    auth->post("/logout", Logout);
+    auth->get("/account", AccountPage);
+    auth->post("/account", UpdateAccount);
+    root.mount("/auth", auth);
+
+    auto clients = std::make_shared<web::Router>();
+    clients->get("/", ListClients);
+    clients->post("/", CreateClient);
+    clients->get("/{id}", ViewClient);
+    clients->put("/{id}", UpdateClient);
+    clients->del("/{id}", DeleteClient);
+    root.mount("/clients", clients);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const Options options = parseOptions(argc, argv);
+    std::signal(SIGPIPE, SIG_IGN);
+    raiseDescriptorLimit();
+
+    auto [database, err] = db::Init(options.db);
+    if (err) {
+        web::logError("Failed to initialize database: " + err->text);
+        return 1;
+    }
+    handlers::SetupHandlers(database);
+
+    const bool colour = stdoutIsCharDevice();
+    web::Router root;
+    root.use(web::requestLogger(colour));
+    root.use(web::recoverer(colour));
+    root.use(web::requestId());
+
+    templates::Init();
+    registerRoutes(root);
+
+    web::Server server(root.handler(), web::Server::defaultThreads());
+    const auto listenErr = server.listen(options.addr);
+    writeStdout("CRM server running on http://localhost:" + std::to_string(server.port()) + "\n");
+    if (listenErr) {
+        web::logError(*listenErr);
+        return 1;
+    }
+    web::logError(server.serve());
+    return 1;
+}
