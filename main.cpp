@@ -19,6 +19,7 @@
 #include "internal/web/middleware.hpp"
 #include "internal/web/respond.hpp"
 #include "internal/web/router.hpp"
+#include "internal/web/same_origin.hpp"
 #include "internal/web/server.hpp"
 
 namespace {
@@ -149,6 +150,7 @@ int main(int argc, char** argv) {
     root.use(web::requestLogger(colour));
     root.use(web::recoverer(colour));
     root.use(web::requestId());
+    root.use(web::sameOrigin());
 
     templates::Init();
     registerRoutes(root);

@@ -1,0 +1,60 @@
+# Build, run and test the CRM server. Every target installs the Debian
+# packages it needs first, so a fresh machine needs nothing else.
+
+BUILD_DIR      := build
+TEST_BUILD_DIR := build/test
+JOBS           := $(shell nproc)
+
+BUILD_PACKAGES := g++ cmake make pkg-config libboost-dev libsqlite3-dev libfmt-dev \
+                  libkainjow-mustache-dev libcrypt-dev
+TEST_PACKAGES  := $(BUILD_PACKAGES) libgtest-dev chromium
+BENCH_PACKAGES := $(BUILD_PACKAGES) libbenchmark-dev wrk nginx-light sqlite3
+
+SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
+
+# Installs whichever of the given packages are missing.
+define install
+	@missing=$$(for p in $(1); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null \
+	    | grep -q 'install ok installed' || echo $$p; done); \
+	if [ -n "$$missing" ]; then \
+	    echo "Installing:" $$missing; \
+	    $(SUDO) apt-get update -qq && \
+	    DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y -qq $$missing >/dev/null; \
+	fi
+endef
+
+.PHONY: build run test deps test-deps bench-deps e2e bench clean
+
+build: deps
+	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target crm
+
+run: build
+	./$(BUILD_DIR)/crm
+
+test: test-deps
+	cmake -S . -B $(TEST_BUILD_DIR) -DCMAKE_BUILD_TYPE=Debug -DCRM_TESTS=ON -DCRM_SANITIZE=ON
+	cmake --build $(TEST_BUILD_DIR) -j $(JOBS)
+	cd $(TEST_BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
+	$(MAKE) --no-print-directory e2e CRM_BINARY=$(TEST_BUILD_DIR)/crm
+
+# Browser tests against the given server binary.
+CRM_BINARY ?= $(BUILD_DIR)/crm
+e2e:
+	cd e2e && npm ci --no-audit --no-fund --loglevel=error
+	node e2e/clients.test.mjs $(CRM_BINARY)
+
+bench: bench-deps
+	bench/run
+
+deps:
+	$(call install,$(BUILD_PACKAGES))
+
+test-deps:
+	$(call install,$(TEST_PACKAGES) $(if $(shell command -v npm),,nodejs npm))
+
+bench-deps:
+	$(call install,$(BENCH_PACKAGES))
+
+clean:
+	rm -rf $(BUILD_DIR)
