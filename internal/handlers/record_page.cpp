@@ -70,9 +70,7 @@ std::int64_t formInt(web::Request& r, std::string_view name) {
     return parseInt64(r.formValue(name));
 }
 
-double formAmount(web::Request& r, std::string_view name) {
-    return parseAmount(r.formValue(name));
-}
+double formAmount(web::Request& r, std::string_view name) { return parseAmount(r.formValue(name)); }
 
 void writeHead(HtmlWriter& page, const PageKind& kind, const HtmlWriter& addControls) {
     page << "<!DOCTYPE html>\n<html>\n<head>\n"

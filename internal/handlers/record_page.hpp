@@ -23,20 +23,20 @@ inline constexpr web::Markup kHtmxScript =
 
 // The fixed pieces in which the list pages of the kinds differ.
 struct PageKind {
-    web::Markup title;         // h1, e.g. "Clients"
-    web::Markup titleElement;  // the whole <title> element, or ""
-    web::Markup style;         // the whole <style> element, or ""
-    web::Markup addCaption;    // caption of the button that opens the add form
-    web::Markup prefix;        // the collection's path, e.g. "/clients"
-    web::Markup formId;        // id of the add form's wrapper
-    web::Markup listId;        // id of the table body
-    web::Markup addFormSwap;   // " hx-swap=\"innerHTML\"" or ""
-    web::Markup submitCaption; // caption of the add form's submit button
-    web::Markup headings;      // the <th> cells, "Actions" last
-    web::Markup editRowPrefix; // edit row id = prefix + record id
-    web::Markup editShows;     // display value the Edit button sets
-    web::Markup editRowHidden; // attributes that hide an edit row
-    web::Markup columns;       // colspan of the edit row's cell
+    web::Markup title;          // h1, e.g. "Clients"
+    web::Markup titleElement;   // the whole <title> element, or ""
+    web::Markup style;          // the whole <style> element, or ""
+    web::Markup addCaption;     // caption of the button that opens the add form
+    web::Markup prefix;         // the collection's path, e.g. "/clients"
+    web::Markup formId;         // id of the add form's wrapper
+    web::Markup listId;         // id of the table body
+    web::Markup addFormSwap;    // " hx-swap=\"innerHTML\"" or ""
+    web::Markup submitCaption;  // caption of the add form's submit button
+    web::Markup headings;       // the <th> cells, "Actions" last
+    web::Markup editRowPrefix;  // edit row id = prefix + record id
+    web::Markup editShows;      // display value the Edit button sets
+    web::Markup editRowHidden;  // attributes that hide an edit row
+    web::Markup columns;        // colspan of the edit row's cell
 };
 
 // A signed decimal integer as Go's strconv.ParseInt reads it, with the error

@@ -8,8 +8,8 @@ namespace crm::web {
 namespace {
 
 bool changesState(http::verb method) {
-    return method == http::verb::post || method == http::verb::put ||
-           method == http::verb::patch || method == http::verb::delete_;
+    return method == http::verb::post || method == http::verb::put || method == http::verb::patch ||
+           method == http::verb::delete_;
 }
 
 // "host[:port]" of an origin "scheme://host[:port]"; empty for "null" and

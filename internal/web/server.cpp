@@ -7,6 +7,7 @@
 #include <boost/beast/http.hpp>
 #include <charconv>
 #include <ctime>
+#include <limits>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -75,17 +76,22 @@ private:
     void readHeader() {
         parser_.emplace();
         parser_->header_limit(kMaxHeaderBytes);
-        parser_->body_limit(kMaxBodyBytes);
-        http::async_read_header(socket_, buffer_, *parser_,
-                                [self = shared_from_this()](beast::error_code ec, std::size_t) {
-                                    self->onHeader(ec);
-                                });
+        // A declared length over the limit is judged once the header is in,
+        // so that such a request can still be answered.
+        // (Not boost::none: Beast 1.74 compares lengths against the
+        // optional itself, and every length is greater than none.)
+        parser_->body_limit(std::numeric_limits<std::uint64_t>::max());
+        http::async_read_header(
+            socket_, buffer_, *parser_,
+            [self = shared_from_this()](beast::error_code ec, std::size_t) { self->onHeader(ec); });
     }
 
     void onHeader(beast::error_code ec) {
         if (ec) return fail(ec);
         const auto length = parser_->content_length();
         const bool tooLarge = length && *length > kMaxBodyBytes;
+        // A chunked body has no declared length and is cut off at the limit.
+        if (!tooLarge) parser_->body_limit(kMaxBodyBytes);
         if (beast::iequals(parser_->get()[http::field::expect], "100-continue") &&
             !parser_->is_done()) {
             static constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
@@ -112,7 +118,7 @@ private:
     void discardBody() {
         discarder_.emplace(std::move(*parser_));
         parser_.reset();
-        discarder_->body_limit(boost::none);
+        discarder_->body_limit(std::numeric_limits<std::uint64_t>::max());
         discardMore();
     }
 
@@ -166,13 +172,13 @@ private:
     }
 
     void send(bool keepAlive) {
-        http::async_write(socket_, res_,
-                          [self = shared_from_this(), keepAlive](beast::error_code ec,
-                                                                 std::size_t) {
-                              if (ec || !keepAlive) return self->close();
-                              self->res_ = {};
-                              self->readHeader();
-                          });
+        http::async_write(
+            socket_, res_,
+            [self = shared_from_this(), keepAlive](beast::error_code ec, std::size_t) {
+                if (ec || !keepAlive) return self->close();
+                self->res_ = {};
+                self->readHeader();
+            });
     }
 
     // Answers what could not be parsed, then hangs up.
@@ -193,8 +199,7 @@ private:
                                  "431 Request Header Fields Too Large");
         }
         if (ec == http::error::body_limit) {
-            return replyAndClose(http::status::payload_too_large,
-                                 "413 Request Entity Too Large");
+            return replyAndClose(http::status::payload_too_large, "413 Request Entity Too Large");
         }
         if (isParseError(ec)) return replyAndClose(http::status::bad_request, "400 Bad Request");
         close();
@@ -249,7 +254,8 @@ std::optional<std::string> Server::listen(const std::string& addr) {
     const std::string prefix = "listen tcp " + addr + ": ";
     if (!hp) return prefix + "missing port in address";
     unsigned short port = 0;
-    const auto [end, perr] = std::from_chars(hp->port.data(), hp->port.data() + hp->port.size(), port);
+    const auto [end, perr] =
+        std::from_chars(hp->port.data(), hp->port.data() + hp->port.size(), port);
     if (perr != std::errc() || end != hp->port.data() + hp->port.size()) {
         return prefix + "unknown port";
     }

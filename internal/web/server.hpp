@@ -31,6 +31,9 @@ public:
     // Serves until the listener fails; returns the failure's text.
     std::string serve();
 
+    // Makes serve() return; safe from any thread.
+    void stop() { ioc_.stop(); }
+
     static std::size_t defaultThreads();
 
 private:

@@ -1,0 +1,260 @@
+// The server binary over a real socket: redirects, the dashboard, the
+// router's own answers, bad input, the log line and start-up failures.
+#include <gtest/gtest.h>
+
+#include <boost/asio/ip/tcp.hpp>
+#include <ctime>
+#include <fstream>
+#include <regex>
+#include <set>
+
+#include "tests/support/http_client.hpp"
+#include "tests/support/server_process.hpp"
+#include "tests/support/sql_file.hpp"
+
+namespace crm::testing {
+namespace {
+
+class SpineTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        server_ = new ServerProcess();
+        port_ = server_->port();
+    }
+    static void TearDownTestSuite() {
+        delete server_;
+        server_ = nullptr;
+    }
+
+    // A session row for account 1 that expires `secondsLeft` from now.
+    static std::string addSession(const std::string& id, std::int64_t secondsLeft) {
+        SqlFile sql(server_->dbFile());
+        sql.exec("INSERT INTO sessions (session_id, account_id, expires) VALUES ('" + id +
+                 "', 1, " + std::to_string(std::time(nullptr) + secondsLeft) + ")");
+        return id;
+    }
+
+    // The log line of the only request to `target`.
+    static std::string logLineFor(const std::string& method, const std::string& target) {
+        const std::string needle =
+            "\"" + method + " http://127.0.0.1:" + std::to_string(port_) + target + " HTTP/1.1\"";
+        return server_->waitForLine(
+            [&](const std::string& line) { return line.find(needle) != std::string::npos; });
+    }
+
+    static ServerProcess* server_;
+    static unsigned short port_;
+};
+
+ServerProcess* SpineTest::server_ = nullptr;
+unsigned short SpineTest::port_ = 0;
+
+TEST_F(SpineTest, WithoutValidSessionRootRedirectsToLogin) {
+    addSession("expired-now", 0);
+    for (const std::string cookie : {"", "unknown", "expired-now"}) {
+        SCOPED_TRACE(cookie);
+        const auto res = get(port_, "/", cookie);
+        EXPECT_EQ(res.status, 302);
+        EXPECT_EQ(res.header("Location"), "/auth/login");
+        EXPECT_EQ(res.header("Content-Type"), "text/html; charset=utf-8");
+        EXPECT_EQ(res.body, "<a href=\"/auth/login\">Found</a>.\n\n");
+    }
+}
+
+TEST_F(SpineTest, ValidSessionShowsDashboard) {
+    const auto res = get(port_, "/", addSession("valid-for-2s", 2));
+    EXPECT_EQ(res.status, 200);
+    EXPECT_EQ(res.header("Content-Type"), "text/html");
+    EXPECT_TRUE(res.body.starts_with("<!DOCTYPE html>"));
+    EXPECT_NE(res.body.find("<head><title>Dashboard</title></head>"), std::string::npos);
+    EXPECT_NE(res.body.find("<h1>Welcome to CRM</h1>"), std::string::npos);
+    EXPECT_NE(
+        res.body.find("<a href=\"/clients\">Clients</a> | <a href=\"/customers\">Customers</a>"
+                      " | <a href=\"/services\">Services</a> | <a href=\"/scheduling\">"
+                      "Scheduling</a> | <a href=\"/payments\">Payments</a> | <a href=\""
+                      "/questions\">Questions</a> | <a href=\"/answers\">Answers</a> | "
+                      "<a href=\"/auth/account\">Account</a> | <form method=\"POST\" "
+                      "action=\"/auth/logout\" style=\"display:inline\"><button "
+                      "type=\"submit\">Logout</button></form>"),
+        std::string::npos);
+}
+
+TEST_F(SpineTest, OnlyTheFirstSessionCookieCounts) {
+    const auto valid = addSession("first-valid", 100);
+    auto res = request(port_, {.headers = {{"Cookie", "session=unknown; session=" + valid}}});
+    EXPECT_EQ(res.status, 302);
+    res = request(port_, {.headers = {{"Cookie", "a=b; session=\"" + valid + "\""}}});
+    EXPECT_EQ(res.status, 200);
+}
+
+TEST_F(SpineTest, RouterAnswersUnknownPathsAndMethods) {
+    struct Case {
+        std::string method, target;
+        int status;
+        std::set<std::string> allow;
+    };
+    const Case cases[] = {
+        {"HEAD", "/", 405, {"GET"}},
+        {"POST", "/", 405, {"GET"}},
+        {"DELETE", "/clients", 405, {"GET", "POST"}},
+        {"POST", "/clients/7", 405, {"GET", "PUT", "DELETE"}},
+        {"GET", "/auth/logout", 405, {"POST"}},
+        {"PROPFIND", "/", 405, {}},
+        {"GET", "/clients/7/", 404, {}},
+        {"GET", "/clients/7/x", 404, {}},
+        {"GET", "/auth", 404, {}},
+        {"GET", "/auth/", 404, {}},
+        {"GET", "/auth/login/", 404, {}},
+        {"GET", "/nowhere", 404, {}},
+        {"GET", "/Clients", 404, {}},
+        {"GET", "/clients/", 302, {}},
+        {"GET", "/clients?limit=5", 302, {}},
+        {"GET", "/%63lients", 404, {}},  // an escape that plain encoding would not write
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.method + " " + c.target);
+        const auto res = request(port_, {.method = c.method, .target = c.target});
+        EXPECT_EQ(res.status, c.status);
+        const auto allow = res.headerValues("Allow");
+        EXPECT_EQ(std::set<std::string>(allow.begin(), allow.end()), c.allow);
+        EXPECT_EQ(allow.size(), c.allow.size());
+        if (c.status == 405) {
+            EXPECT_EQ(res.body, "");
+            EXPECT_FALSE(res.hasHeader("Content-Type"));
+        }
+        if (c.status == 404) {
+            EXPECT_EQ(res.body, "404 page not found\n");
+            EXPECT_EQ(res.header("Content-Type"), "text/plain; charset=utf-8");
+            EXPECT_EQ(res.header("X-Content-Type-Options"), "nosniff");
+        }
+    }
+}
+
+TEST_F(SpineTest, CrossOriginStateChangesAreRefused) {
+    const std::string self = "http://127.0.0.1:" + std::to_string(port_);
+    struct Case {
+        std::string name, method;
+        std::vector<std::pair<std::string, std::string>> headers;
+        int status;
+    };
+    const Case cases[] = {
+        {"no browser headers", "POST", {}, 302},
+        {"same-origin fetch", "POST", {{"Sec-Fetch-Site", "same-origin"}}, 302},
+        {"typed address", "POST", {{"Sec-Fetch-Site", "none"}}, 302},
+        {"cross-site fetch", "POST", {{"Sec-Fetch-Site", "cross-site"}}, 403},
+        {"same-site fetch", "POST", {{"Sec-Fetch-Site", "same-site"}}, 403},
+        {"fetch site wins over origin",
+         "POST",
+         {{"Sec-Fetch-Site", "cross-site"}, {"Origin", self}},
+         403},
+        {"own origin", "POST", {{"Origin", self}}, 302},
+        {"other origin", "POST", {{"Origin", "http://evil.example"}}, 403},
+        {"other port", "POST", {{"Origin", "http://127.0.0.1:1"}}, 403},
+        {"opaque origin", "POST", {{"Origin", "null"}}, 403},
+        {"delete from elsewhere", "DELETE", {{"Sec-Fetch-Site", "cross-site"}}, 403},
+        {"reading is not judged", "GET", {{"Sec-Fetch-Site", "cross-site"}}, 405},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto res =
+            request(port_, {.method = c.method, .target = "/auth/logout", .headers = c.headers});
+        EXPECT_EQ(res.status, c.status);
+        if (c.status == 403) {
+            EXPECT_EQ(res.body, "Cross-origin request refused\n");
+            EXPECT_FALSE(res.hasHeader("Set-Cookie"));
+        }
+    }
+}
+
+TEST_F(SpineTest, BadInputGetsCleanAnswers) {
+    const std::string host = "Host: 127.0.0.1\r\n";
+    struct Case {
+        std::string name, raw;
+        std::string statusLine;
+    };
+    const Case cases[] = {
+        {"garbage", "GARBAGE\r\n\r\n", "HTTP/1.1 400 "},
+        {"bad escape", "GET /%zz HTTP/1.1\r\n" + host + "\r\n", "HTTP/1.1 400 "},
+        {"huge header",
+         "GET / HTTP/1.1\r\n" + host + "X-Big: " + std::string(2 << 20, 'a') + "\r\n\r\n",
+         "HTTP/1.1 431 "},
+        {"bad length", "POST / HTTP/1.1\r\n" + host + "Content-Length: x\r\n\r\n", "HTTP/1.1 400 "},
+        {"huge chunked body",
+         "POST /auth/login HTTP/1.1\r\n" + host + "Transfer-Encoding: chunked\r\n\r\nA00001\r\n" +
+             std::string(0xA00001, 'a') + "\r\n0\r\n\r\n",
+         "HTTP/1.1 413 "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto raw = exchangeRaw(port_, c.raw);
+        EXPECT_TRUE(raw.starts_with(c.statusLine)) << raw.substr(0, 80);
+    }
+
+    // A body over 10 MiB with a length is read past and counts for nothing:
+    // only the query string reaches the form.
+    const std::string big = "email=x&password=" + std::string(10 * 1024 * 1024, 'p');
+    auto res = request(port_, {.method = "POST", .target = "/auth/login?email=a", .body = big});
+    EXPECT_EQ(res.status, 401);
+
+    const auto session = addSession("huge-ids", 100);
+    res = get(port_, "/clients/99999999999999999999999", session);
+    EXPECT_EQ(res.status, 404);
+    EXPECT_EQ(res.body, "Client not found\n");
+
+    EXPECT_EQ(get(port_, "/").status, 302);  // still serving
+}
+
+TEST_F(SpineTest, LogLineLayout) {
+    get(port_, "/log-probe?x=1");
+    const auto line = logLineFor("GET", "/log-probe?x=1");
+    const std::regex layout(
+        R"(\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} "GET http://127\.0\.0\.1:\d+/log-probe\?x=1 )"
+        R"(HTTP/1\.1" from 127\.0\.0\.1:\d+ - 404 19B in \d+(\.\d+)?(ns|µs|ms|s))");
+    EXPECT_TRUE(std::regex_match(line, layout)) << line;
+    EXPECT_EQ(line.find('\x1b'), std::string::npos);
+
+    request(port_,
+            {.method = "PUT", .target = "/clients/424242", .cookie = addSession("log", 100)});
+    EXPECT_NE(logLineFor("PUT", "/clients/424242").find(" - 000 0B in "), std::string::npos);
+
+    get(port_, "/clients/guarded");
+    EXPECT_NE(logLineFor("GET", "/clients/guarded").find(" - 302 "), std::string::npos);
+}
+
+TEST(StartUp, PortInUseExitsWithOne) {
+    boost::asio::io_context ioc;
+    boost::asio::ip::tcp::acceptor taken(ioc, {boost::asio::ip::make_address("127.0.0.1"), 0});
+    TempDir tmp;
+    const auto addr = "127.0.0.1:" + std::to_string(taken.local_endpoint().port());
+    ServerProcess server({"--addr", addr, "--db", (tmp.path() / "crm.db").string()});
+    EXPECT_EQ(server.wait(), 1);
+    EXPECT_TRUE(server.stdoutText().starts_with("CRM server running on http://localhost:"));
+    const std::regex logged(R"(\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} listen tcp .*in use\n)");
+    EXPECT_TRUE(std::regex_match(server.stderrText(), logged)) << server.stderrText();
+}
+
+TEST(StartUp, MissingTemplatesExitWithTwoAfterOpeningTheDatabase) {
+    TempDir cwd;
+    ServerProcess server({"--addr", "127.0.0.1:0", "--db", "data/crm.db"}, cwd.path().string());
+    EXPECT_EQ(server.wait(), 2);
+    EXPECT_NE(server.stderrText().find("internal/templates/*.html"), std::string::npos)
+        << server.stderrText();
+    EXPECT_TRUE(std::filesystem::exists(cwd.path() / "data" / "crm.db"));
+    EXPECT_EQ(server.stdoutText(), "");
+}
+
+TEST(StartUp, UnusableDatabaseExitsWithOne) {
+    TempDir tmp;
+    std::ofstream(tmp.path() / "file") << "x";
+    ServerProcess server(
+        {"--addr", "127.0.0.1:0", "--db", (tmp.path() / "file" / "crm.db").string()});
+    EXPECT_EQ(server.wait(), 1);
+    EXPECT_NE(server.stderrText().find("Failed to initialize database: failed to create data "
+                                       "directory: mkdir "),
+              std::string::npos)
+        << server.stderrText();
+    EXPECT_EQ(server.stdoutText(), "");
+}
+
+}  // namespace
+}  // namespace crm::testing

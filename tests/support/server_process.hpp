@@ -1,0 +1,71 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace crm::testing {
+
+// A private temporary directory, removed with everything in it.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+// The real server binary, run as a child process with its standard output
+// and standard error captured.
+class ServerProcess {
+public:
+    // Starts `crm` with `args` in `cwd`. By default it listens on a port the
+    // system picks and keeps its database in a fresh temporary directory.
+    explicit ServerProcess(std::vector<std::string> args = {}, std::string cwd = CRM_SOURCE_DIR);
+    ~ServerProcess();
+    ServerProcess(const ServerProcess&) = delete;
+    ServerProcess& operator=(const ServerProcess&) = delete;
+
+    // Waits for the start-up line and returns the port it names.
+    unsigned short port();
+
+    std::filesystem::path dbFile() const { return dir_.path() / "crm.db"; }
+    const std::filesystem::path& dir() const { return dir_.path(); }
+
+    // Waits for the process to end and returns its exit status.
+    int wait();
+
+    // Waits until standard output holds a line for which `match` is true,
+    // and returns it (empty after the timeout).
+    std::string waitForLine(const std::function<bool(const std::string&)>& match,
+                            std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
+    std::string stdoutText();
+    std::string stderrText();
+
+private:
+    void drain(int fd, std::string& into);
+
+    TempDir dir_;
+    pid_t pid_ = -1;
+    int status_ = -1;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::string out_;
+    std::string err_;
+    std::thread outReader_;
+    std::thread errReader_;
+};
+
+}  // namespace crm::testing
