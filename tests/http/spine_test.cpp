@@ -51,7 +51,7 @@ unsigned short SpineTest::port_ = 0;
 
 TEST_F(SpineTest, WithoutValidSessionRootRedirectsToLogin) {
     addSession("expired-now", 0);
-    for (const std::string cookie : {"", "unknown", "expired-now"}) {
+    for (const char* cookie : {"", "unknown", "expired-now"}) {
         SCOPED_TRACE(cookie);
         const auto res = get(port_, "/", cookie);
         EXPECT_EQ(res.status, 302);
