@@ -1,8 +1,9 @@
 #include "internal/db/db.hpp"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstring>
-#include <sys/stat.h>
 
 namespace crm::db {
 

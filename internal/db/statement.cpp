@@ -53,8 +53,9 @@ Err readColumn(sqlite3_stmt* s, int i, int& out) {
     if (v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max()) {
         const char* name = sqlite3_column_name(s, i);
         return plainError("sql: Scan error on column index " + std::to_string(i) + ", name \"" +
-                          (name != nullptr ? name : "") + "\": converting driver.Value type int64 (\"" +
-                          std::to_string(v) + "\") to a int: value out of range");
+                          (name != nullptr ? name : "") +
+                          "\": converting driver.Value type int64 (\"" + std::to_string(v) +
+                          "\") to a int: value out of range");
     }
     out = static_cast<int>(v);
     return std::nullopt;

@@ -162,8 +162,8 @@ void UpdateAccount(web::ResponseWriter& w, web::Request& r) {
         if (result.err) return web::error(w, 500, "Failed to update account");
     }
     if (hash) {
-        const auto result = DB->exec("UPDATE accounts SET password = ? WHERE account_id = ?",
-                                     *hash, auth.accountID);
+        const auto result = DB->exec("UPDATE accounts SET password = ? WHERE account_id = ?", *hash,
+                                     auth.accountID);
         if (result.err) return web::error(w, 500, "Failed to update account");
     }
     web::redirect(w, r, "/auth/account");

@@ -48,8 +48,8 @@ std::optional<std::string> hashPassword(std::string_view password) {
         return std::nullopt;
     }
     std::array<char, CRYPT_GENSALT_OUTPUT_SIZE> setting{};
-    if (crypt_gensalt_rn("$2a$", kCost, salt.data(), static_cast<int>(salt.size()),
-                         setting.data(), static_cast<int>(setting.size())) == nullptr) {
+    if (crypt_gensalt_rn("$2a$", kCost, salt.data(), static_cast<int>(salt.size()), setting.data(),
+                         static_cast<int>(setting.size())) == nullptr) {
         return std::nullopt;
     }
     std::string hash = runCrypt(std::string(password), setting.data());

@@ -1,6 +1,5 @@
 #include "internal/templates/layout.hpp"
 
-#include <mustache.hpp>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,6 +8,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <mustache.hpp>
 #include <sstream>
 #include <vector>
 
@@ -47,7 +47,8 @@ std::optional<std::string> load(const std::string& directory) {
         std::ostringstream text;
         if (!in || !(text << in.rdbuf())) return "open " + file.string() + ": cannot read file";
         auto t = std::make_unique<Template>(text.str());
-        if (!t->is_valid()) return "template: " + file.filename().string() + ": " + t->error_message();
+        if (!t->is_valid())
+            return "template: " + file.filename().string() + ": " + t->error_message();
         parsed.emplace(file.filename().string(), std::move(t));
     }
     set() = std::move(parsed);

@@ -46,8 +46,7 @@ std::string logPrefix() {
     std::tm local{};
     localtime_r(&now, &local);
     return fmt::format("{:04}/{:02}/{:02} {:02}:{:02}:{:02} ", local.tm_year + 1900,
-                       local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
-                       local.tm_sec);
+                       local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
 }
 
 void writeLogLine(int fd, std::string_view text) {

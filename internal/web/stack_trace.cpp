@@ -32,16 +32,18 @@ std::pair<std::string, std::string> describe(std::string_view symbol) {
 std::string currentStack(bool colour) {
     std::array<void*, 64> frames{};
     const int count = ::backtrace(frames.data(), static_cast<int>(frames.size()));
-    std::unique_ptr<char*, decltype(&std::free)> symbols(
-        ::backtrace_symbols(frames.data(), count), &std::free);
+    std::unique_ptr<char*, decltype(&std::free)> symbols(::backtrace_symbols(frames.data(), count),
+                                                         &std::free);
     if (!symbols) return {};
     std::string out;
     // Frame 0 is this function; the caller's frame is the innermost of interest.
     for (int i = 1; i < count; ++i) {
         auto [function, where] = describe(symbols.get()[i]);
         const bool innermost = i == 1;
-        if (innermost) out += colour ? "\x1b[31;1m -> \x1b[0m" : " -> ";
-        else out += "    ";
+        if (innermost)
+            out += colour ? "\x1b[31;1m -> \x1b[0m" : " -> ";
+        else
+            out += "    ";
         out += fmt::format("{}\n\t{} [{}]\n", function, where, frames[static_cast<std::size_t>(i)]);
     }
     return out;

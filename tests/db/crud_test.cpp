@@ -505,7 +505,9 @@ TEST_F(CrudTest, HasPaidIsTrueOnlyForOne) {
     EXPECT_TRUE(payments.rows[1].HasPaid);
     EXPECT_FALSE(payments.rows[2].HasPaid);
 
-    exec("INSERT INTO payments (client_id, customer_id, schedule_id, created_at) VALUES (1, 1, 0, 400)");
+    exec(
+        "INSERT INTO payments (client_id, customer_id, schedule_id, created_at) VALUES (1, 1, 0, "
+        "400)");
     exec("UPDATE payments SET has_paid = NULL WHERE payment_id = 4");
     payments = ListPayments(db(), 1, 0, 20, 0);
     ASSERT_TRUE(payments.err);
