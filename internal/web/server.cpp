@@ -128,8 +128,9 @@ private:
             discarder_.reset();
             return handle(std::move(msg), false);
         }
-        discarder_->get().body().data = scratch_.data();
-        discarder_->get().body().size = scratch_.size();
+        if (!scratch_) scratch_ = std::make_unique<char[]>(kScratchBytes);
+        discarder_->get().body().data = scratch_.get();
+        discarder_->get().body().size = kScratchBytes;
         http::async_read_some(socket_, buffer_, *discarder_,
                               [self = shared_from_this()](beast::error_code ec, std::size_t) {
                                   if (ec == http::error::need_buffer) ec = {};
@@ -217,7 +218,10 @@ private:
     beast::flat_buffer buffer_;
     std::optional<http::request_parser<http::string_body>> parser_;
     std::optional<Discarder> discarder_;
-    std::array<char, 16 * 1024> scratch_{};
+    // Only a connection that drops an oversized body needs this; idle
+    // connections stay small.
+    static constexpr std::size_t kScratchBytes = 16 * 1024;
+    std::unique_ptr<char[]> scratch_;
     Response res_;
 };
 
