@@ -1,0 +1,630 @@
+// Micro-benchmarks of the storage layer against hand-written SQLite calls.
+//
+// Every iteration runs the same statement text on the same file three ways,
+// in rotating order: through crm::db (pooled connection, statement prepared
+// per call, values bound from a variant, rows read with NULL checks); through
+// the bare C API on a connection opened with the same flags and pragmas,
+// preparing per call as the layer does, since it keeps no prepared
+// statements; and through the bare API with the statement prepared once,
+// which shows what a statement cache would save. The summary prints the
+// layer's time over the bare one.
+//
+// Also here: the reference rates that bench/run compares the server with
+// (one core's bcrypt rate, the engine's own autocommit insert rate).
+//
+// Scratch files go to a fresh directory under $TMPDIR (or /tmp), removed on
+// exit. Without options each benchmark is repeated five times in random order
+// and the medians are reported; any --benchmark_* option given overrides the
+// matching default.
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "internal/db/crud.hpp"
+#include "internal/db/db.hpp"
+#include "internal/handlers/password.hpp"
+
+namespace {
+
+using namespace crm;
+
+// The statements as crud.cpp builds them: the customer page of an account
+// (client filter off), a new customer, and a new client as the clients page
+// adds one. Checked against what the layer really runs before measuring.
+constexpr std::string_view kListCustomersSql =
+    "SELECT customer_id, client_id, name, phone, birth_date, instagram, created_at "
+    "FROM customers WHERE client_id IN (SELECT client_id FROM clients WHERE account_id = ?) "
+    "ORDER BY created_at DESC LIMIT ? OFFSET ?";
+constexpr std::string_view kInsertCustomerSql =
+    "INSERT INTO customers (client_id, name, phone, birth_date, instagram, created_at) "
+    "VALUES (?, ?, ?, ?, ?, ?)";
+constexpr std::string_view kInsertClientSql =
+    "INSERT INTO clients (account_id, name, phone, email, address, notes, created_at) "
+    "VALUES (?, ?, ?, ?, ?, ?, ?)";
+
+constexpr int kSeedCustomers = 1000;
+constexpr std::int64_t kPageSize = 20;
+constexpr std::int64_t kSeedTime = 1'700'000'000;
+
+[[noreturn]] void die(const std::string& what) {
+    std::fprintf(stderr, "crud_bench: %s\n", what.c_str());
+    std::exit(1);
+}
+
+// A connection opened the way internal/db/connection.cpp opens one.
+sqlite3* openBare(const std::string& path) {
+    sqlite3* conn = nullptr;
+    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
+    if (sqlite3_open_v2(path.c_str(), &conn, flags, nullptr) != SQLITE_OK) {
+        die("open " + path + ": " + sqlite3_errmsg(conn));
+    }
+    sqlite3_extended_result_codes(conn, 1);
+    if (sqlite3_exec(conn, "pragma BUSY_TIMEOUT(5000)", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        die("busy timeout: " + std::string(sqlite3_errmsg(conn)));
+    }
+    return conn;
+}
+
+void execOrDie(sqlite3* conn, const char* sql) {
+    char* msg = nullptr;
+    if (sqlite3_exec(conn, sql, nullptr, nullptr, &msg) != SQLITE_OK) {
+        const std::string text = msg != nullptr ? msg : "unknown failure";
+        sqlite3_free(msg);
+        die(std::string(sql) + ": " + text);
+    }
+}
+
+// Runs `sql` on every connection the pool holds now, and on enough new ones
+// that a single-threaded caller always gets a configured one back.
+void execOnPool(db::Database& pool, const char* sql) {
+    std::vector<db::Lease> held;
+    for (int i = 0; i < 4; ++i) {
+        db::Err err;
+        db::Lease lease = pool.acquire(err);
+        if (!lease) die("acquire: " + err->text);
+        execOrDie(lease.handle(), sql);
+        held.push_back(std::move(lease));
+    }
+}
+
+// One database file, reached both through the layer and through a bare
+// connection of its own.
+struct Store {
+    std::string path;
+    std::shared_ptr<db::Database> layer;
+    sqlite3* bare = nullptr;
+    // The kept-statement variant's own connection: each side then finds its
+    // page cache invalidated by another connection's write, as the others do.
+    sqlite3* keptConn = nullptr;
+    std::int64_t accountID = 0;
+    std::int64_t clientID = 0;
+};
+
+// Creates the file with the server's schema, one account and one client;
+// `synchronous` is applied to every connection of both sides.
+Store openStore(const std::string& path, const char* synchronous) {
+    Store s;
+    s.path = path;
+    // The layer first: it configures the library, which only works before
+    // the first connection of the process opens.
+    auto [handle, err] = db::Init(path);
+    if (err) die("init " + path + ": " + err->text);
+    s.layer = std::move(handle);
+    execOnPool(*s.layer, synchronous);
+    s.bare = openBare(path);
+    execOrDie(s.bare, synchronous);
+    s.keptConn = openBare(path);
+    execOrDie(s.keptConn, synchronous);
+
+    execOrDie(s.bare,
+              "INSERT INTO accounts (email, name, password, created_at) "
+              "VALUES ('bench@example.com', 'Bench', 'x', 1700000000)");
+    s.accountID = sqlite3_last_insert_rowid(s.bare);
+    const std::string client = "INSERT INTO clients (account_id, name, created_at) VALUES (" +
+                               std::to_string(s.accountID) + ", 'Bench Studio', 1700000000)";
+    execOrDie(s.bare, client.c_str());
+    s.clientID = sqlite3_last_insert_rowid(s.bare);
+    return s;
+}
+
+void seedCustomers(const Store& s, int count) {
+    execOrDie(s.bare, "BEGIN");
+    sqlite3_stmt* stmt = nullptr;
+    sqlite3_prepare_v2(s.bare, kInsertCustomerSql.data(),
+                       static_cast<int>(kInsertCustomerSql.size()), &stmt, nullptr);
+    for (int i = 0; i < count; ++i) {
+        const std::string name = "Customer " + std::to_string(i);
+        const std::string phone = "+1 555 " + std::to_string(100000 + i);
+        const std::string insta = "@customer" + std::to_string(i);
+        sqlite3_bind_int64(stmt, 1, s.clientID);
+        sqlite3_bind_text(stmt, 2, name.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(stmt, 3, phone.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(stmt, 4, "1990-04-12", -1, SQLITE_STATIC);
+        sqlite3_bind_text(stmt, 5, insta.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_int64(stmt, 6, kSeedTime + i);
+        if (sqlite3_step(stmt) != SQLITE_DONE) die("seed: " + std::string(sqlite3_errmsg(s.bare)));
+        sqlite3_reset(stmt);
+    }
+    sqlite3_finalize(stmt);
+    execOrDie(s.bare, "COMMIT");
+}
+
+// --- the statements the layer really runs -----------------------------------
+
+int recordText(unsigned type, void* out, void* stmt, void*) {
+    if (type == SQLITE_TRACE_STMT) {
+        const char* sql = sqlite3_sql(static_cast<sqlite3_stmt*>(stmt));
+        static_cast<std::vector<std::string>*>(out)->push_back(sql != nullptr ? sql : "");
+    }
+    return 0;
+}
+
+// The texts that `work` makes the layer prepare.
+template <class Work>
+std::vector<std::string> tracedTexts(db::Database& pool, Work work) {
+    std::vector<std::string> texts;
+    auto traceAll = [&](bool on) {
+        std::vector<db::Lease> held;
+        for (int i = 0; i < 4; ++i) {
+            db::Err err;
+            db::Lease lease = pool.acquire(err);
+            if (!lease) die("acquire: " + err->text);
+            if (on) {
+                sqlite3_trace_v2(lease.handle(), SQLITE_TRACE_STMT, recordText, &texts);
+            } else {
+                sqlite3_trace_v2(lease.handle(), 0, nullptr, nullptr);
+            }
+            held.push_back(std::move(lease));
+        }
+    };
+    traceAll(true);
+    work();
+    traceAll(false);
+    return texts;
+}
+
+void expectSameText(const std::vector<std::string>& traced, std::string_view ours,
+                    const char* what) {
+    if (traced.size() == 1 && traced.front() == ours) return;
+    std::string seen;
+    for (const auto& t : traced) seen += "\n  " + t;
+    die(std::string(what) + ": the layer ran" + seen + "\nbut this benchmark runs\n  " +
+        std::string(ours));
+}
+
+// --- bare versions -----------------------------------------------------------
+
+std::string columnText(sqlite3_stmt* s, int i) {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(s, i));
+    if (text == nullptr) return {};
+    return std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(s, i)));
+}
+
+// Steps a bound list statement into records; false on an engine failure.
+bool readCustomers(sqlite3_stmt* stmt, std::vector<db::Customer>& out) {
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        db::Customer c;
+        c.CustomerID = sqlite3_column_int64(stmt, 0);
+        c.ClientID = sqlite3_column_int64(stmt, 1);
+        c.Name = columnText(stmt, 2);
+        c.Phone = columnText(stmt, 3);
+        c.BirthDate = columnText(stmt, 4);
+        c.Instagram = columnText(stmt, 5);
+        c.CreatedAt = sqlite3_column_int64(stmt, 6);
+        out.push_back(std::move(c));
+    }
+    return rc == SQLITE_DONE;
+}
+
+void bindList(sqlite3_stmt* stmt, std::int64_t accountID) {
+    sqlite3_bind_int64(stmt, 1, accountID);
+    sqlite3_bind_int64(stmt, 2, kPageSize);
+    sqlite3_bind_int64(stmt, 3, 0);
+}
+
+std::vector<db::Customer> bareListCustomers(sqlite3* conn, std::int64_t accountID, bool& ok) {
+    std::vector<db::Customer> rows;
+    sqlite3_stmt* stmt = nullptr;
+    ok =
+        sqlite3_prepare_v2(conn, kListCustomersSql.data(),
+                           static_cast<int>(kListCustomersSql.size()), &stmt, nullptr) == SQLITE_OK;
+    if (ok) {
+        bindList(stmt, accountID);
+        ok = readCustomers(stmt, rows);
+    }
+    sqlite3_finalize(stmt);
+    return rows;
+}
+
+void bindText(sqlite3_stmt* stmt, int i, const std::string& v) {
+    sqlite3_bind_text(stmt, i, v.data(), static_cast<int>(v.size()), SQLITE_STATIC);
+}
+
+void bindCustomer(sqlite3_stmt* stmt, const db::Customer& c) {
+    sqlite3_bind_int64(stmt, 1, c.ClientID);
+    bindText(stmt, 2, c.Name);
+    bindText(stmt, 3, c.Phone);
+    bindText(stmt, 4, c.BirthDate);
+    bindText(stmt, 5, c.Instagram);
+    sqlite3_bind_int64(stmt, 6, c.CreatedAt);
+}
+
+// The new row's id, or 0 on failure.
+std::int64_t bareCreateCustomer(sqlite3* conn, const db::Customer& c) {
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(conn, kInsertCustomerSql.data(),
+                           static_cast<int>(kInsertCustomerSql.size()), &stmt,
+                           nullptr) != SQLITE_OK) {
+        sqlite3_finalize(stmt);
+        return 0;
+    }
+    bindCustomer(stmt, c);
+    const int rc = sqlite3_step(stmt);
+    sqlite3_finalize(stmt);
+    return rc == SQLITE_DONE ? sqlite3_last_insert_rowid(conn) : 0;
+}
+
+db::Customer newCustomer(const Store& s) {
+    db::Customer c;
+    c.ClientID = s.clientID;
+    c.Name = "Maria Oliveira";
+    c.Phone = "+55 11 91234-5678";
+    c.BirthDate = "1991-07-23";
+    c.Instagram = "@maria.oliveira";
+    c.CreatedAt = kSeedTime + kSeedCustomers;
+    return c;
+}
+
+void fail(benchmark::State& state, const std::string& what) { state.SkipWithError(what.c_str()); }
+
+// --- benchmarks --------------------------------------------------------------
+
+// One call of one side; false on failure, with the reason in `why`.
+struct Arm {
+    const char* counter;  // mean microseconds per call are reported under this name
+    std::function<bool(std::string& why)> call;
+};
+
+// Calls every arm once per iteration, rotating which goes first, and reports
+// each arm's mean time per call and the first arm's over the second's as
+// "ratio". Paired this way both sides meet the same disk and CPU weather,
+// which separate benchmarks run seconds apart on a shared machine do not.
+void paired(benchmark::State& state, std::vector<Arm>& arms) {
+    using Clock = std::chrono::steady_clock;
+    std::vector<Clock::duration> spent(arms.size(), Clock::duration::zero());
+    std::size_t first = 0;
+    std::string why;
+    for (auto _ : state) {
+        for (std::size_t k = 0; k < arms.size(); ++k) {
+            const std::size_t i = (first + k) % arms.size();
+            const auto start = Clock::now();
+            const bool ok = arms[i].call(why);
+            spent[i] += Clock::now() - start;
+            if (!ok) return fail(state, why);
+        }
+        first = (first + 1) % arms.size();
+    }
+    const auto n = static_cast<double>(state.iterations());
+    for (std::size_t i = 0; i < arms.size(); ++i) {
+        state.counters[arms[i].counter] =
+            std::chrono::duration<double, std::micro>(spent[i]).count() / n;
+    }
+    state.counters["ratio"] = std::chrono::duration<double>(spent[0]).count() /
+                              std::chrono::duration<double>(spent[1]).count();
+}
+
+// The customer page of the account: layer, bare, bare with a kept statement.
+void listCustomers(benchmark::State& state, Store& s) {
+    sqlite3_stmt* kept = nullptr;
+    sqlite3_prepare_v3(s.keptConn, kListCustomersSql.data(),
+                       static_cast<int>(kListCustomersSql.size()), SQLITE_PREPARE_PERSISTENT, &kept,
+                       nullptr);
+    std::vector<Arm> arms{
+        {"layer_us",
+         [&](std::string& why) {
+             auto page = db::ListCustomers(*s.layer, s.accountID, 0, kPageSize, 0);
+             if (page.err) why = page.err->text;
+             if (page.err || page.rows.size() != kPageSize) return false;
+             benchmark::DoNotOptimize(page.rows.data());
+             return true;
+         }},
+        {"bare_us",
+         [&](std::string& why) {
+             bool ok = false;
+             auto rows = bareListCustomers(s.bare, s.accountID, ok);
+             why = sqlite3_errmsg(s.bare);
+             benchmark::DoNotOptimize(rows.data());
+             return ok && rows.size() == kPageSize;
+         }},
+        {"kept_stmt_us",
+         [&](std::string& why) {
+             std::vector<db::Customer> rows;
+             bindList(kept, s.accountID);
+             const bool ok = readCustomers(kept, rows);
+             sqlite3_reset(kept);
+             why = sqlite3_errmsg(s.keptConn);
+             benchmark::DoNotOptimize(rows.data());
+             return ok && rows.size() == kPageSize;
+         }},
+    };
+    paired(state, arms);
+    sqlite3_finalize(kept);
+}
+
+// One new customer per call and side, all in the same table.
+void createCustomers(benchmark::State& state, Store& s) {
+    db::Customer viaLayer = newCustomer(s);
+    db::Customer viaBare = newCustomer(s);
+    db::Customer viaKept = newCustomer(s);
+    sqlite3_stmt* kept = nullptr;
+    sqlite3_prepare_v3(s.keptConn, kInsertCustomerSql.data(),
+                       static_cast<int>(kInsertCustomerSql.size()), SQLITE_PREPARE_PERSISTENT,
+                       &kept, nullptr);
+    std::vector<Arm> arms{
+        {"layer_us",
+         [&](std::string& why) {
+             viaLayer.CustomerID = 0;
+             ++viaLayer.CreatedAt;
+             if (auto err = db::Create(viaLayer, *s.layer)) {
+                 why = err->text;
+                 return false;
+             }
+             return viaLayer.CustomerID > 0;
+         }},
+        {"bare_us",
+         [&](std::string& why) {
+             ++viaBare.CreatedAt;
+             viaBare.CustomerID = bareCreateCustomer(s.bare, viaBare);
+             why = sqlite3_errmsg(s.bare);
+             return viaBare.CustomerID > 0;
+         }},
+        {"kept_stmt_us",
+         [&](std::string& why) {
+             ++viaKept.CreatedAt;
+             bindCustomer(kept, viaKept);
+             const int rc = sqlite3_step(kept);
+             sqlite3_reset(kept);
+             why = sqlite3_errmsg(s.keptConn);
+             return rc == SQLITE_DONE;
+         }},
+    };
+    paired(state, arms);
+    sqlite3_finalize(kept);
+}
+
+// The engine's own rate of one-row transactions for the statement that
+// POST /clients runs, on a file with the server's settings.
+void autocommitInsertClient(benchmark::State& state, Store& s) {
+    const std::string name = "Bench Client";
+    const std::string empty;
+    std::int64_t createdAt = kSeedTime;
+    for (auto _ : state) {
+        sqlite3_stmt* stmt = nullptr;
+        if (sqlite3_prepare_v2(s.bare, kInsertClientSql.data(),
+                               static_cast<int>(kInsertClientSql.size()), &stmt,
+                               nullptr) != SQLITE_OK) {
+            sqlite3_finalize(stmt);
+            return fail(state, sqlite3_errmsg(s.bare));
+        }
+        sqlite3_bind_int64(stmt, 1, s.accountID);
+        bindText(stmt, 2, name);
+        for (int i = 3; i <= 6; ++i) bindText(stmt, i, empty);
+        sqlite3_bind_int64(stmt, 7, ++createdAt);
+        const int rc = sqlite3_step(stmt);
+        sqlite3_finalize(stmt);
+        if (rc != SQLITE_DONE) return fail(state, sqlite3_errmsg(s.bare));
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+void bcryptCheck(benchmark::State& state) {
+    const auto hash = handlers::hashPassword("correct horse battery");
+    if (!hash) return fail(state, "hashPassword failed");
+    for (auto _ : state) {
+        if (!handlers::checkPassword("correct horse battery", *hash)) {
+            return fail(state, "checkPassword refused its own hash");
+        }
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+void bcryptHash(benchmark::State& state) {
+    for (auto _ : state) {
+        auto hash = handlers::hashPassword("correct horse battery");
+        if (!hash) return fail(state, "hashPassword failed");
+        benchmark::DoNotOptimize(hash->data());
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+// --- layer / bare summary ----------------------------------------------------
+
+// Shows the usual console output and keeps each benchmark's counters: the
+// medians when repeated, the single run's otherwise.
+class Collector : public benchmark::ConsoleReporter {
+public:
+    Collector() : ConsoleReporter(::isatty(STDOUT_FILENO) != 0 ? OO_ColorTabular : OO_Tabular) {}
+
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& r : runs) {
+            if (r.error_occurred) {
+                failed_ = true;
+                continue;
+            }
+            const std::string& name = r.run_name.function_name;
+            const bool median = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
+            if (r.run_type == Run::RT_Iteration) ++iterationRuns_[name];
+            if (!median && r.run_type != Run::RT_Iteration) continue;
+            // A single run stands for itself; with repetitions only the median counts.
+            if (!median && iterationRuns_[name] > 1) continue;
+            auto& kept = counters_[name];
+            for (const auto& [key, counter] : r.counters) kept[key] = counter.value;
+        }
+    }
+
+    // The counter `key` of benchmark `name`, or a negative number.
+    double counter(const std::string& name, const std::string& key) const {
+        auto it = counters_.find(name);
+        if (it == counters_.end()) return -1;
+        auto c = it->second.find(key);
+        return c == it->second.end() ? -1 : c->second;
+    }
+
+    bool failed() const { return failed_; }
+
+private:
+    std::map<std::string, std::map<std::string, double>> counters_;
+    std::map<std::string, int> iterationRuns_;
+    bool failed_ = false;
+};
+
+constexpr double kGoal = 1.10;
+
+// Prints layer / bare for each benchmark that ran; false when one misses the goal.
+bool printRatios(const Collector& c) {
+    const std::pair<const char*, const char*> rows[] = {
+        {"ListCustomers, 20 of 1000 rows", "list_customers"},
+        {"Create(Customer), synchronous=FULL", "create_customer_fsync"},
+        {"Create(Customer), synchronous=OFF", "create_customer_nosync"},
+    };
+    bool printedHeader = false;
+    bool allMet = true;
+    for (const auto& [label, name] : rows) {
+        const double ratio = c.counter(name, "ratio");
+        if (ratio <= 0) continue;
+        if (!printedHeader) {
+            std::printf(
+                "\nlayer / bare C API, same statement text, calls interleaved; mean us per call,"
+                "\nmedian over repetitions:\n");
+            printedHeader = true;
+        }
+        const bool met = ratio < kGoal;
+        allMet = allMet && met;
+        std::printf(
+            "  %-36s layer %8.2f  bare %8.2f  ratio %.3f (goal < %.2f: %s)"
+            "  [bare, statement kept: %.2f]\n",
+            label, c.counter(name, "layer_us"), c.counter(name, "bare_us"), ratio, kGoal,
+            met ? "met" : "NOT met", c.counter(name, "kept_stmt_us"));
+    }
+    return allMet;
+}
+
+std::string makeScratchDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "crm-bench-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) die("mkdtemp " + pattern);
+    return pattern;
+}
+
+// Options given on the command line win; these fill in the rest.
+std::vector<std::string> withDefaults(int argc, char** argv) {
+    std::vector<std::string> args(argv, argv + argc);
+    const std::pair<const char*, const char*> defaults[] = {
+        {"--benchmark_repetitions", "=5"},
+        {"--benchmark_enable_random_interleaving", "=true"},
+        {"--benchmark_report_aggregates_only", "=true"},
+    };
+    for (const auto& [flag, value] : defaults) {
+        bool given = false;
+        for (const auto& a : args) given = given || a.starts_with(flag);
+        if (!given) args.push_back(std::string(flag) + value);
+    }
+    return args;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args = withDefaults(argc, argv);
+    std::vector<char*> argp;
+    for (auto& a : args) argp.push_back(a.data());
+    int count = static_cast<int>(argp.size());
+    benchmark::Initialize(&count, argp.data());
+    if (benchmark::ReportUnrecognizedArguments(count, argp.data())) return 2;
+
+    const std::string dir = makeScratchDir();
+    // Reads never touch the disk after the first, so one file serves both
+    // sides; inserts get one file per setting.
+    Store list = openStore(dir + "/list.db", "PRAGMA synchronous=FULL");
+    seedCustomers(list, kSeedCustomers);
+    Store fsync = openStore(dir + "/fsync.db", "PRAGMA synchronous=FULL");
+    Store nosync = openStore(dir + "/nosync.db", "PRAGMA synchronous=OFF");
+    Store clients = openStore(dir + "/clients.db", "PRAGMA synchronous=FULL");
+
+    {
+        std::int64_t mode = -1;
+        const std::array<db::Value, 0> none{};
+        if (auto err = nosync.layer->queryRow("PRAGMA synchronous", none, mode); err || mode != 0) {
+            die("synchronous=OFF did not reach the layer's connections");
+        }
+        expectSameText(
+            tracedTexts(
+                *list.layer,
+                [&] { (void)db::ListCustomers(*list.layer, list.accountID, 0, kPageSize, 0); }),
+            kListCustomersSql, "ListCustomers");
+        db::Customer probe = newCustomer(nosync);
+        expectSameText(tracedTexts(*nosync.layer, [&] { (void)db::Create(probe, *nosync.layer); }),
+                       kInsertCustomerSql, "Create(Customer)");
+        db::Client client;
+        client.AccountID = nosync.accountID;
+        client.Name = "probe";
+        expectSameText(tracedTexts(*nosync.layer, [&] { (void)db::Create(client, *nosync.layer); }),
+                       kInsertClientSql, "Create(Client)");
+    }
+
+    using benchmark::RegisterBenchmark;
+    const auto us = benchmark::kMicrosecond;
+    RegisterBenchmark("list_customers", listCustomers, std::ref(list))
+        ->Unit(us)
+        ->UseRealTime()
+        ->MinTime(1.0);
+    RegisterBenchmark("create_customer_fsync", createCustomers, std::ref(fsync))
+        ->Unit(us)
+        ->UseRealTime()
+        ->MinTime(3.0);
+    RegisterBenchmark("create_customer_nosync", createCustomers, std::ref(nosync))
+        ->Unit(us)
+        ->UseRealTime()
+        ->MinTime(1.0);
+    // References for bench/run; left out of the default run by their names.
+    RegisterBenchmark("ref_autocommit_insert_client", autocommitInsertClient, std::ref(clients))
+        ->Unit(us)
+        ->UseRealTime()
+        ->MinTime(2.0);
+    RegisterBenchmark("ref_bcrypt_check_one_core", bcryptCheck)->Unit(benchmark::kMillisecond);
+    RegisterBenchmark("ref_bcrypt_hash_one_core", bcryptHash)->Unit(benchmark::kMillisecond);
+
+    std::string filter = benchmark::GetBenchmarkFilter();
+    if (filter.empty()) filter = "^(list|create)_";
+
+    Collector collector;
+    const std::size_t ran = benchmark::RunSpecifiedBenchmarks(&collector, filter);
+    if (!printRatios(collector)) std::printf("the layer misses its overhead goal\n");
+    benchmark::Shutdown();
+
+    for (Store* s : {&list, &fsync, &nosync, &clients}) {
+        sqlite3_close_v2(s->bare);
+        sqlite3_close_v2(s->keptConn);
+        s->layer.reset();
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
+    // A missed goal is reported above; only a failed measurement fails the run.
+    return ran == 0 || collector.failed() ? 1 : 0;
+}

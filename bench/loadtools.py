@@ -1,0 +1,390 @@
+#!/usr/bin/env python3
+"""Helpers of bench/run that wrk can't do.
+
+  pace   sends requests at a fixed rate (open loop) for a while, alongside a
+         wrk run, and prints one "PACE k=v ..." line.
+  idle   opens keep-alive connections, sends one GET on each, keeps them
+         idle and prints the server's resident memory before and after as
+         one "IDLE k=v ..." line.
+  table  turns the result lines that bench/run collected into the report
+         table; exits 1 when a run had errors.
+"""
+
+import argparse
+import http.client
+import queue
+import resource
+import select
+import socket
+import statistics
+import sys
+import threading
+import time
+
+
+def percentile(values, p):
+    if not values:
+        return 0.0
+    values = sorted(values)
+    k = min(len(values) - 1, max(0, int(round(p / 100.0 * len(values) + 0.5)) - 1))
+    return values[k]
+
+
+# --- pace ---------------------------------------------------------------------
+
+
+def pace(args):
+    headers = {}
+    if args.body is not None:
+        headers["Content-Type"] = "application/x-www-form-urlencoded"
+    if args.session:
+        headers["Cookie"] = "session=" + args.session
+    expected = {int(s) for s in args.expect.split(",")}
+    jobs = queue.Queue()
+    lock = threading.Lock()
+    done = []  # latency in ms of each answered request, from when it was due
+    counts = {"unexpected": 0, "errors": 0}
+
+    def worker():
+        conn = None
+        while True:
+            due = jobs.get()
+            if due is None:
+                if conn is not None:
+                    conn.close()
+                return
+            try:
+                if conn is None:
+                    conn = http.client.HTTPConnection(args.host, args.port, timeout=30)
+                conn.request(args.method, args.path, body=args.body, headers=headers)
+                resp = conn.getresponse()
+                resp.read()
+                status = resp.status
+                if resp.will_close:
+                    conn.close()
+                    conn = None
+            except (OSError, http.client.HTTPException):
+                if conn is not None:
+                    conn.close()
+                conn = None
+                with lock:
+                    counts["errors"] += 1
+                continue
+            latency = (time.monotonic() - due) * 1000.0
+            with lock:
+                done.append(latency)
+                if status not in expected:
+                    counts["unexpected"] += 1
+
+    threads = [threading.Thread(target=worker, daemon=True) for _ in range(args.workers)]
+    for t in threads:
+        t.start()
+    total = int(args.rate * args.duration)
+    start = time.monotonic()
+    for i in range(total):
+        due = start + i / args.rate
+        delay = due - time.monotonic()
+        if delay > 0:
+            time.sleep(delay)
+        jobs.put(due)
+    for _ in threads:
+        jobs.put(None)
+    for t in threads:
+        t.join()
+    elapsed = time.monotonic() - start
+    print(
+        "PACE sent=%d done=%d rate=%.1f unexpected=%d errors=%d p50_ms=%.1f p99_ms=%.1f"
+        % (
+            total,
+            len(done),
+            len(done) / elapsed,
+            counts["unexpected"],
+            counts["errors"],
+            percentile(done, 50),
+            percentile(done, 99),
+        )
+    )
+    return 0
+
+
+# --- idle ---------------------------------------------------------------------
+
+
+def rss_kib(pid):
+    with open("/proc/%d/status" % pid) as f:
+        for line in f:
+            if line.startswith("VmRSS:"):
+                return int(line.split()[1])
+    raise RuntimeError("no VmRSS for pid %d" % pid)
+
+
+def read_response(sock):
+    """Reads one response with a Content-Length body; returns its status."""
+    data = b""
+    while b"\r\n\r\n" not in data:
+        chunk = sock.recv(65536)
+        if not chunk:
+            raise ConnectionError("closed before the response header")
+        data += chunk
+    head, _, body = data.partition(b"\r\n\r\n")
+    lines = head.split(b"\r\n")
+    status = int(lines[0].split()[1])
+    length = 0
+    for line in lines[1:]:
+        name, _, value = line.partition(b":")
+        if name.strip().lower() == b"content-length":
+            length = int(value.strip())
+    while len(body) < length:
+        chunk = sock.recv(65536)
+        if not chunk:
+            raise ConnectionError("closed inside the response body")
+        body += chunk
+    return status
+
+
+def idle(args):
+    soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
+    if soft < args.count + 64:
+        resource.setrlimit(resource.RLIMIT_NOFILE, (min(hard, args.count + 1024), hard))
+    request = (
+        "GET %s HTTP/1.1\r\nHost: %s:%d\r\nCookie: session=%s\r\n\r\n"
+        % (args.path, args.host, args.port, args.session)
+    ).encode()
+
+    def open_one():
+        s = socket.create_connection((args.host, args.port), timeout=30)
+        s.sendall(request)
+        return s, read_response(s)
+
+    # One request first, so that "before" is a server that has served.
+    s, _ = open_one()
+    s.close()
+    time.sleep(0.5)
+    before = rss_kib(args.pid)
+
+    socks, bad = [], 0
+    for _ in range(args.count):
+        s, status = open_one()
+        bad += status != 200
+        socks.append(s)
+    time.sleep(args.settle)
+    after = rss_kib(args.pid)
+
+    # Still open: a closed connection would read as ready with no data.
+    ready, _, _ = select.select(socks, [], [], 0)
+    still_open = len(socks) - len(ready)
+    for s in socks:
+        s.close()
+    print(
+        "IDLE count=%d before_kib=%d after_kib=%d open=%d bad=%d"
+        % (args.count, before, after, still_open, bad)
+    )
+    return 0
+
+
+# --- table --------------------------------------------------------------------
+
+
+def load_results(path):
+    """{measure: [ {key: float} per run ]} from lines "measure k=v k=v"."""
+    results = {}
+    with open(path) as f:
+        for line in f:
+            parts = line.split()
+            if not parts:
+                continue
+            run = {}
+            for kv in parts[1:]:
+                k, _, v = kv.partition("=")
+                run[k] = float(v)
+            results.setdefault(parts[0], []).append(run)
+    return results
+
+
+def median_of(runs, key):
+    values = [r[key] for r in runs if key in r]
+    return statistics.median(values) if values else None
+
+
+def fmt_ms(us):
+    if us is None:
+        return "-"
+    ms = us / 1000.0
+    return "%.2f ms" % ms if ms < 100 else "%.0f ms" % ms
+
+
+def fmt_rate(r):
+    return "-" if r is None else "%.0f" % r if r >= 100 else "%.1f" % r
+
+
+def table(args):
+    res = load_results(args.results)
+    cores = args.cores
+    rows = []  # (measure, req/s, p50, p99, max, bad, reference, ratio, target, met)
+    errors = []
+
+    def web_row(name, key, ref_text=None, ratio=None, target="", met=None):
+        runs = res.get(key, [])
+        if not runs:
+            rows.append((name, "-", "-", "-", "-", "-", ref_text or "-", "-", target, "no data"))
+            errors.append(name + ": no runs")
+            return None
+        m = {k: median_of(runs, k) for k in ("rps", "p50", "p99", "max")}
+        bad = sum(int(r.get("bad", 0)) for r in runs)
+        sock = sum(int(r.get("errors", 0)) for r in runs)
+        if bad or sock:
+            errors.append("%s: %d unexpected statuses, %d socket errors over %d runs"
+                          % (name, bad, sock, len(runs)))
+        bad_text = str(bad) + (" +%d sock" % sock if sock else "")
+        ratio_text = "-" if ratio is None else "%.2f" % ratio(m)
+        met_text = "-" if met is None else ("yes" if met(m) else "NO")
+        rows.append((name, fmt_rate(m["rps"]), fmt_ms(m["p50"]), fmt_ms(m["p99"]),
+                     fmt_ms(m["max"]), bad_text, ref_text or "-", ratio_text, target, met_text))
+        return m
+
+    def med(key, field):
+        runs = res.get(key, [])
+        return median_of(runs, field) if runs else None
+
+    # Pages against nginx serving the same bytes from a file.
+    for label, crm_key, nginx_key, goal in (
+        ("GET /clients, 20 rows, c64", "crm_get_clients", "nginx_get_clients",
+         args.goal_clients),
+        ("GET / (dashboard), c64", "crm_get_dashboard", "nginx_get_dashboard",
+         args.goal_dashboard),
+    ):
+        ref = med(nginx_key, "rps")
+        web_row(label, crm_key, "nginx %s/s" % fmt_rate(ref),
+                ratio=lambda m, ref=ref: m["rps"] / ref if ref else float("nan"),
+                target=">= %.2f x nginx" % goal,
+                met=lambda m, ref=ref, goal=goal: bool(ref) and m["rps"] >= goal * ref)
+        web_row("  nginx: same bytes, static file", nginx_key, "(reference)")
+
+    # The insert reference is taken right before each POST run; paired runs
+    # give the ratio as the median of the per-run ratios.
+    ins = med("ref_insert", "rate")
+    post_runs, ins_runs = res.get("crm_post_clients", []), res.get("ref_insert", [])
+    if post_runs and len(ins_runs) == len(post_runs):
+        ins_ratio = statistics.median(p["rps"] / r["rate"] for p, r in zip(post_runs, ins_runs))
+    else:
+        ins_ratio = None
+    web_row("POST /clients, c16", "crm_post_clients",
+            "SQLite autocommit %s/s" % fmt_rate(ins),
+            ratio=lambda m: ins_ratio if ins_ratio is not None else float("nan"),
+            target=">= %.2f x SQLite" % args.goal_insert,
+            met=lambda m: ins_ratio is not None and ins_ratio >= args.goal_insert)
+
+    bcrypt = med("ref_bcrypt", "rate")
+    ref_login = bcrypt * cores if bcrypt else None
+    web_row("POST /auth/login (302), c8", "crm_login",
+            "bcrypt %s/s x %d cores = %s/s" % (fmt_rate(bcrypt), cores, fmt_rate(ref_login)),
+            ratio=lambda m: m["rps"] / ref_login if ref_login else float("nan"),
+            target=">= %.2f x bcrypt" % args.goal_login,
+            met=lambda m: bool(ref_login) and m["rps"] >= args.goal_login * ref_login)
+
+    alone_p99 = med("crm_get_clients", "p99")
+    for label, key, pace_label in (
+        ("GET /clients c64 + logins", "crm_get_clients_logins", "login"),
+        ("GET /clients c64 + creates", "crm_get_clients_creates", "create"),
+    ):
+        achieved = med(key, "pace_rate")
+        pace_bad = sum(int(r.get("pace_bad", 0)) for r in res.get(key, []))
+        if pace_bad:
+            errors.append("%s: %d background %s requests failed" % (label, pace_bad, pace_label))
+        goal_max = args.goal_max_ms * 1000.0 if pace_label == "create" else None
+        target = "p99 <= %.1f x alone" % args.goal_p99_ratio
+        if goal_max:
+            target += ", max <= %d ms" % args.goal_max_ms
+        web_row("%s %s/s" % (label, fmt_rate(achieved)), key,
+                "alone: p99 %s" % fmt_ms(alone_p99),
+                ratio=lambda m: m["p99"] / alone_p99 if alone_p99 else float("nan"),
+                target=target,
+                met=lambda m, goal_max=goal_max: bool(alone_p99)
+                and m["p99"] <= args.goal_p99_ratio * alone_p99
+                and (goal_max is None or m["max"] <= goal_max))
+
+    idle_runs = res.get("idle", [])
+    if idle_runs:
+        before = median_of(idle_runs, "before_kib")
+        after = median_of(idle_runs, "after_kib")
+        count = median_of(idle_runs, "count")
+        per_conn = (after - before) / count
+        still_open = min(r["open"] for r in idle_runs)
+        bad = sum(int(r.get("bad", 0)) for r in idle_runs)
+        if bad or still_open < count:
+            errors.append("idle: %d bad answers, only %d of %d left open" % (bad, still_open, count))
+        rows.append(("%d idle keep-alive conns" % count, "-", "-", "-", "-", str(bad),
+                     "RSS %.1f -> %.1f MiB" % (before / 1024, after / 1024),
+                     "%.1f KiB/conn" % per_conn, "<= %d KiB/conn" % args.goal_idle_kib,
+                     "yes" if per_conn <= args.goal_idle_kib else "NO"))
+    else:
+        errors.append("idle: no runs")
+
+    header = ("measure", "req/s", "p50", "p99", "max", "non-2xx", "reference", "ratio",
+              "target", "met?")
+    widths = [max(len(str(r[i])) for r in rows + [header]) for i in range(len(header))]
+    right = {1, 2, 3, 4, 5, 7}
+
+    def line(r):
+        cells = [str(c).rjust(w) if i in right else str(c).ljust(w)
+                 for i, (c, w) in enumerate(zip(r, widths))]
+        return "| " + " | ".join(cells) + " |"
+
+    print(line(header))
+    print("|" + "|".join("-" * (w + 2) for w in widths) + "|")
+    for r in rows:
+        print(line(r))
+    print("\nMedians of %d runs of %s s each. non-2xx: unexpected statuses summed over the runs "
+          "(a login answers 302).\nPOST /clients: ratio is the median of per-run ratios to the "
+          "insert rate measured just before each run.\nLoaded GET rows: ratio is p99 over the "
+          "p99 of GET /clients alone." % (args.runs, args.duration))
+    for e in errors:
+        print("ERROR " + e)
+    return 1 if errors else 0
+
+
+def main():
+    p = argparse.ArgumentParser(description=__doc__,
+                                formatter_class=argparse.RawDescriptionHelpFormatter)
+    sub = p.add_subparsers(dest="cmd", required=True)
+
+    sp = sub.add_parser("pace")
+    sp.add_argument("--host", default="127.0.0.1")
+    sp.add_argument("--port", type=int, required=True)
+    sp.add_argument("--method", default="GET")
+    sp.add_argument("--path", required=True)
+    sp.add_argument("--body")
+    sp.add_argument("--session", default="")
+    sp.add_argument("--expect", default="200")
+    sp.add_argument("--rate", type=float, required=True)
+    sp.add_argument("--duration", type=float, required=True)
+    sp.add_argument("--workers", type=int, default=16)
+
+    sp = sub.add_parser("idle")
+    sp.add_argument("--host", default="127.0.0.1")
+    sp.add_argument("--port", type=int, required=True)
+    sp.add_argument("--pid", type=int, required=True)
+    sp.add_argument("--path", default="/clients")
+    sp.add_argument("--session", required=True)
+    sp.add_argument("--count", type=int, default=1000)
+    sp.add_argument("--settle", type=float, default=1.0)
+
+    sp = sub.add_parser("table")
+    sp.add_argument("results")
+    sp.add_argument("--cores", type=int, required=True)
+    sp.add_argument("--runs", type=int, required=True)
+    sp.add_argument("--duration", required=True)
+    sp.add_argument("--goal-clients", type=float, default=0.25)
+    sp.add_argument("--goal-dashboard", type=float, default=0.5)
+    sp.add_argument("--goal-insert", type=float, default=0.8)
+    sp.add_argument("--goal-login", type=float, default=0.8)
+    sp.add_argument("--goal-p99-ratio", type=float, default=2.0)
+    sp.add_argument("--goal-max-ms", type=int, default=1000)
+    sp.add_argument("--goal-idle-kib", type=int, default=32)
+
+    args = p.parse_args()
+    return {"pace": pace, "idle": idle, "table": table}[args.cmd](args)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
