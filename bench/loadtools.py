@@ -170,9 +170,11 @@ def idle(args):
     time.sleep(args.settle)
     after = rss_kib(args.pid)
 
-    # Still open: a closed connection would read as ready with no data.
-    ready, _, _ = select.select(socks, [], [], 0)
-    still_open = len(socks) - len(ready)
+    # Still open: a closed connection would poll readable (at end of file).
+    poller = select.poll()
+    for s in socks:
+        poller.register(s, select.POLLIN)
+    still_open = len(socks) - len(poller.poll(0))
     for s in socks:
         s.close()
     print(
