@@ -155,7 +155,10 @@ int main(int argc, char** argv) {
     templates::Init();
     registerRoutes(root);
 
-    web::Server server(root.handler(), web::Server::defaultThreads());
+    // One I/O thread per core; state-changing requests get enough threads to
+    // keep every core hashing passwords with room left for disk waits.
+    const auto cores = web::Server::usableCores();
+    web::Server server(root.handler(), cores, 4 * cores);
     const auto listenErr = server.listen(options.addr);
     writeStdout("CRM server running on http://localhost:" + std::to_string(server.port()) + "\n");
     if (listenErr) {

@@ -5,13 +5,12 @@
 
 namespace crm::web {
 
-Request::Request(Message msg, std::string path, std::string_view rawQuery, std::string remoteAddr,
-                 bool bodyRead)
+Request::Request(Message msg, std::string path, std::string remoteAddr, bool bodyRead)
     : msg_(std::move(msg)),
       path_(std::move(path)),
       remoteAddr_(std::move(remoteAddr)),
       bodyRead_(bodyRead),
-      query_(parseQuery(rawQuery)) {}
+      query_(parseQuery(splitTarget(msg_.target()).second)) {}
 
 std::string_view Request::header(std::string_view name) const {
     auto it = msg_.find(name);

@@ -22,8 +22,7 @@ class Request {
 public:
     // `path` is the routing path; `bodyRead` is false when the body was
     // over the limit and has been discarded unread.
-    Request(Message msg, std::string path, std::string_view rawQuery, std::string remoteAddr,
-            bool bodyRead);
+    Request(Message msg, std::string path, std::string remoteAddr, bool bodyRead);
 
     std::string_view method() const { return msg_.method_string(); }
     std::string_view target() const { return msg_.target(); }

@@ -1,5 +1,9 @@
 #include "internal/web/server.hpp"
 
+#include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <boost/asio/ip/v6_only.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/write.hpp>
@@ -23,6 +27,10 @@ using tcp = asio::ip::tcp;
 namespace {
 
 constexpr std::uint32_t kMaxHeaderBytes = 1 << 20;
+// The scheduling priority of threads that run state-changing requests.
+constexpr int kWorkNice = 5;
+// Read buffers grown past this by a large request are given back.
+constexpr std::size_t kIdleBufferBytes = 8 * 1024;
 
 // "Mon, 02 Jan 2006 15:04:05 GMT", formatted once a second per thread.
 std::string_view httpDate() {
@@ -59,8 +67,8 @@ bool isParseError(beast::error_code ec) {
 // response, and goes round again while the client keeps the connection.
 class Connection : public std::enable_shared_from_this<Connection> {
 public:
-    Connection(tcp::socket socket, const Handler& handler)
-        : socket_(std::move(socket)), handler_(handler) {}
+    Connection(tcp::socket socket, const Handler& handler, asio::io_context& work)
+        : socket_(std::move(socket)), handler_(handler), work_(work) {}
 
     void start() {
         beast::error_code ec;
@@ -140,17 +148,25 @@ private:
     }
 
     void handle(Message msg, bool bodyRead) {
-        const auto [rawPath, rawQuery] = splitTarget(msg.target());
+        const auto rawPath = splitTarget(msg.target()).first;
         auto path = routingPath(rawPath);
         if (!path || rawPath.empty() || (rawPath.front() != '/' && rawPath != "*")) {
             return replyAndClose(http::status::bad_request, "400 Bad Request");
         }
-        const bool keepAlive = msg.keep_alive();
-        const unsigned version = msg.version();
-        Request request(std::move(msg), std::move(*path), rawQuery, remote_, bodyRead);
+        const auto method = msg.method();
+        Request request(std::move(msg), std::move(*path), remote_, bodyRead);
+        if (method == http::verb::get || method == http::verb::head) return respond(request);
+        asio::post(work_, [self = shared_from_this(), request = std::move(request)]() mutable {
+            self->respond(request);
+        });
+    }
 
-        res_ = {};
-        ResponseWriter w(res_);
+    // Runs the handler and sends its response. Nothing else touches this
+    // connection meanwhile, so it may run on any thread.
+    void respond(Request& request) {
+        const bool keepAlive = request.message().keep_alive();
+        res_.emplace();
+        ResponseWriter w(*res_);
         try {
             handler_(w, request);
         } catch (...) {
@@ -158,39 +174,41 @@ private:
             // a failure in the middleware itself from ending the process.
             w.writeHeader(500);
         }
-        if (w.status() == 0) res_.result(http::status::ok);
-        res_.version(version);
-        res_.keep_alive(keepAlive);
-        res_.set(http::field::date, httpDate());
-        res_.prepare_payload();
+        if (w.status() == 0) res_->result(http::status::ok);
+        res_->version(request.version());
+        res_->keep_alive(keepAlive);
+        res_->set(http::field::date, httpDate());
+        res_->prepare_payload();
         if (request.message().method() == http::verb::head) {
             // A HEAD answer announces the body's length but carries none.
-            const auto length = res_.body().size();
-            res_.body().clear();
-            res_.content_length(length);
+            const auto length = res_->body().size();
+            res_->body().clear();
+            res_->content_length(length);
         }
         send(keepAlive);
     }
 
     void send(bool keepAlive) {
         http::async_write(
-            socket_, res_,
+            socket_, *res_,
             [self = shared_from_this(), keepAlive](beast::error_code ec, std::size_t) {
+                // An idle connection keeps nothing of its last exchange.
+                self->res_.reset();
+                if (self->buffer_.capacity() > kIdleBufferBytes) self->buffer_.shrink_to_fit();
                 if (ec || !keepAlive) return self->close();
-                self->res_ = {};
                 self->readHeader();
             });
     }
 
     // Answers what could not be parsed, then hangs up.
     void replyAndClose(http::status status, std::string_view text) {
-        res_ = {};
-        res_.result(status);
-        res_.version(11);
-        res_.set(http::field::content_type, "text/plain; charset=utf-8");
-        res_.set(http::field::connection, "close");
-        res_.body() = text;
-        res_.prepare_payload();
+        res_.emplace();
+        res_->result(status);
+        res_->version(11);
+        res_->set(http::field::content_type, "text/plain; charset=utf-8");
+        res_->set(http::field::connection, "close");
+        res_->body() = text;
+        res_->prepare_payload();
         send(false);
     }
 
@@ -214,6 +232,7 @@ private:
 
     tcp::socket socket_;
     const Handler& handler_;
+    asio::io_context& work_;
     std::string remote_;
     beast::flat_buffer buffer_;
     std::optional<http::request_parser<http::string_body>> parser_;
@@ -222,7 +241,7 @@ private:
     // connections stay small.
     static constexpr std::size_t kScratchBytes = 16 * 1024;
     std::unique_ptr<char[]> scratch_;
-    Response res_;
+    std::optional<Response> res_;
 };
 
 struct HostPort {
@@ -242,15 +261,21 @@ std::optional<HostPort> splitHostPort(const std::string& addr) {
 
 }  // namespace
 
-Server::Server(Handler handler, std::size_t threads)
+Server::Server(Handler handler, std::size_t ioThreads, std::size_t workThreads)
     : handler_(std::move(handler)),
-      threads_(threads),
-      ioc_(static_cast<int>(threads)),
-      acceptor_(ioc_) {}
+      ioThreads_(std::max<std::size_t>(1, ioThreads)),
+      workThreads_(std::max<std::size_t>(1, workThreads)),
+      ioc_(static_cast<int>(ioThreads_)),
+      acceptor_(ioc_),
+      work_(static_cast<int>(workThreads_)) {}
 
-std::size_t Server::defaultThreads() {
-    const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
-    return std::max<std::size_t>(32, 4 * cores);
+std::size_t Server::usableCores() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) == 0) {
+        return std::max(1, CPU_COUNT(&set));
+    }
+    return std::max(1u, std::thread::hardware_concurrency());
 }
 
 std::optional<std::string> Server::listen(const std::string& addr) {
@@ -311,7 +336,7 @@ void Server::accept() {
         if (!ec) {
             beast::error_code ignored;
             socket.set_option(tcp::no_delay(true), ignored);
-            std::make_shared<Connection>(std::move(socket), handler_)->start();
+            std::make_shared<Connection>(std::move(socket), handler_, work_)->start();
             return accept();
         }
         if (ec == asio::error::operation_aborted || !acceptor_.is_open()) {
@@ -328,11 +353,21 @@ void Server::accept() {
 
 std::string Server::serve() {
     accept();
-    std::vector<std::thread> pool;
-    pool.reserve(threads_ - 1);
-    for (std::size_t i = 1; i < threads_; ++i) pool.emplace_back([this] { ioc_.run(); });
+    auto keepWorking = asio::make_work_guard(work_);
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < workThreads_; ++i) {
+        threads.emplace_back([this] {
+            // Password hashes yield the processor to page requests; a
+            // thread waiting for the disk is not affected either way.
+            ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), kWorkNice);
+            work_.run();
+        });
+    }
+    for (std::size_t i = 1; i < ioThreads_; ++i) threads.emplace_back([this] { ioc_.run(); });
     ioc_.run();
-    for (auto& t : pool) t.join();
+    keepWorking.reset();
+    work_.stop();
+    for (auto& t : threads) t.join();
     return failure_.empty() ? "server stopped" : failure_;
 }
 

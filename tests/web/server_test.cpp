@@ -30,7 +30,7 @@ protected:
             throw std::runtime_error("after writing");
         });
         root.get("/id", [](ResponseWriter& w, Request& r) { w.write(r.requestId()); });
-        server_ = std::make_unique<Server>(root.handler(), 4);
+        server_ = std::make_unique<Server>(root.handler(), 2, 2);
         ASSERT_FALSE(server_->listen("127.0.0.1:0"));
         port_ = server_->port();
         thread_ = std::thread([this] { server_->serve(); });
