@@ -1,3 +1,4 @@
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -73,6 +74,14 @@ bool stdoutIsCharDevice() {
     return ::fstat(STDOUT_FILENO, &st) == 0 && S_ISCHR(st.st_mode);
 }
 
+// Page buffers are allocated and freed at a high rate on several threads;
+// giving that memory back to the system each time costs every thread a TLB
+// flush. Keep it in the process instead.
+void tuneAllocator() {
+    ::mallopt(M_TRIM_THRESHOLD, 64 << 20);
+    ::mallopt(M_MMAP_THRESHOLD, 4 << 20);
+}
+
 // Idle keep-alive connections each hold a descriptor.
 void raiseDescriptorLimit() {
     rlimit limit{};
@@ -137,6 +146,7 @@ int main(int argc, char** argv) {
     const Options options = parseOptions(argc, argv);
     std::signal(SIGPIPE, SIG_IGN);
     raiseDescriptorLimit();
+    tuneAllocator();
 
     auto [database, err] = db::Init(options.db);
     if (err) {

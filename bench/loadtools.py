@@ -249,17 +249,22 @@ def table(args):
         return median_of(runs, field) if runs else None
 
     # Pages against nginx serving the same bytes from a file.
-    for label, crm_key, nginx_key, goal in (
+    for label, crm_key, nginx_key, goal, p99_ms in (
         ("GET /clients, 20 rows, c64", "crm_get_clients", "nginx_get_clients",
-         args.goal_clients),
+         args.goal_clients, args.goal_clients_p99_ms),
         ("GET / (dashboard), c64", "crm_get_dashboard", "nginx_get_dashboard",
-         args.goal_dashboard),
+         args.goal_dashboard, None),
     ):
         ref = med(nginx_key, "rps")
+        target = ">= %.2f x nginx" % goal
+        if p99_ms is not None:
+            target += ", p99 <= %g ms" % p99_ms
         web_row(label, crm_key, "nginx %s/s" % fmt_rate(ref),
                 ratio=lambda m, ref=ref: m["rps"] / ref if ref else float("nan"),
-                target=">= %.2f x nginx" % goal,
-                met=lambda m, ref=ref, goal=goal: bool(ref) and m["rps"] >= goal * ref)
+                target=target,
+                met=lambda m, ref=ref, goal=goal, p99_ms=p99_ms: bool(ref)
+                and m["rps"] >= goal * ref
+                and (p99_ms is None or m["p99"] <= p99_ms * 1000.0))
         web_row("  nginx: same bytes, static file", nginx_key, "(reference)")
 
     # The insert reference is taken right before each POST run; paired runs
@@ -273,8 +278,10 @@ def table(args):
     web_row("POST /clients, c16", "crm_post_clients",
             "SQLite autocommit %s/s" % fmt_rate(ins),
             ratio=lambda m: ins_ratio if ins_ratio is not None else float("nan"),
-            target=">= %.2f x SQLite" % args.goal_insert,
-            met=lambda m: ins_ratio is not None and ins_ratio >= args.goal_insert)
+            target=">= %.2f x SQLite, p99 <= %g ms, no 5xx" % (args.goal_insert,
+                                                               args.goal_insert_p99_ms),
+            met=lambda m: ins_ratio is not None and ins_ratio >= args.goal_insert
+            and m["p99"] <= args.goal_insert_p99_ms * 1000.0)
 
     bcrypt = med("ref_bcrypt", "rate")
     ref_login = bcrypt * cores if bcrypt else None
@@ -293,17 +300,19 @@ def table(args):
         pace_bad = sum(int(r.get("pace_bad", 0)) for r in res.get(key, []))
         if pace_bad:
             errors.append("%s: %d background %s requests failed" % (label, pace_bad, pace_label))
-        goal_max = args.goal_max_ms * 1000.0 if pace_label == "create" else None
-        target = "p99 <= %.1f x alone" % args.goal_p99_ratio
-        if goal_max:
-            target += ", max <= %d ms" % args.goal_max_ms
+        if pace_label == "create":
+            # Against fixed bounds: a writer must not hold up readers.
+            target = "p99 <= %g ms, max <= %g ms" % (args.goal_creates_p99_ms,
+                                                     args.goal_creates_max_ms)
+            met = (lambda m: m["p99"] <= args.goal_creates_p99_ms * 1000.0
+                   and m["max"] <= args.goal_creates_max_ms * 1000.0)
+        else:
+            target = "p99 <= %.1f x alone" % args.goal_p99_ratio
+            met = (lambda m: bool(alone_p99) and m["p99"] <= args.goal_p99_ratio * alone_p99)
         web_row("%s %s/s" % (label, fmt_rate(achieved)), key,
                 "alone: p99 %s" % fmt_ms(alone_p99),
                 ratio=lambda m: m["p99"] / alone_p99 if alone_p99 else float("nan"),
-                target=target,
-                met=lambda m, goal_max=goal_max: bool(alone_p99)
-                and m["p99"] <= args.goal_p99_ratio * alone_p99
-                and (goal_max is None or m["max"] <= goal_max))
+                target=target, met=met)
 
     idle_runs = res.get("idle", [])
     if idle_runs:
@@ -315,10 +324,12 @@ def table(args):
         bad = sum(int(r.get("bad", 0)) for r in idle_runs)
         if bad or still_open < count:
             errors.append("idle: %d bad answers, only %d of %d left open" % (bad, still_open, count))
+        grown_mib = (after - before) / 1024
         rows.append(("%d idle keep-alive conns" % count, "-", "-", "-", "-", str(bad),
                      "RSS %.1f -> %.1f MiB" % (before / 1024, after / 1024),
-                     "%.1f KiB/conn" % per_conn, "<= %d KiB/conn" % args.goal_idle_kib,
-                     "yes" if per_conn <= args.goal_idle_kib else "NO"))
+                     "+%.1f MiB (%.1f KiB/conn)" % (grown_mib, per_conn),
+                     "< %d MiB more" % args.goal_idle_mib,
+                     "yes" if grown_mib < args.goal_idle_mib else "NO"))
     else:
         errors.append("idle: no runs")
 
@@ -376,13 +387,16 @@ def main():
     sp.add_argument("--cores", type=int, required=True)
     sp.add_argument("--runs", type=int, required=True)
     sp.add_argument("--duration", required=True)
-    sp.add_argument("--goal-clients", type=float, default=0.25)
+    sp.add_argument("--goal-clients", type=float, default=0.35)
+    sp.add_argument("--goal-clients-p99-ms", type=float, default=2.0)
     sp.add_argument("--goal-dashboard", type=float, default=0.5)
-    sp.add_argument("--goal-insert", type=float, default=0.8)
-    sp.add_argument("--goal-login", type=float, default=0.8)
-    sp.add_argument("--goal-p99-ratio", type=float, default=2.0)
-    sp.add_argument("--goal-max-ms", type=int, default=1000)
-    sp.add_argument("--goal-idle-kib", type=int, default=32)
+    sp.add_argument("--goal-insert", type=float, default=0.9)
+    sp.add_argument("--goal-insert-p99-ms", type=float, default=15.0)
+    sp.add_argument("--goal-login", type=float, default=0.9)
+    sp.add_argument("--goal-p99-ratio", type=float, default=1.5)
+    sp.add_argument("--goal-creates-p99-ms", type=float, default=10.0)
+    sp.add_argument("--goal-creates-max-ms", type=float, default=100.0)
+    sp.add_argument("--goal-idle-mib", type=float, default=64.0)
 
     args = p.parse_args()
     return {"pace": pace, "idle": idle, "table": table}[args.cmd](args)

@@ -3,8 +3,10 @@
 #include <fmt/format.h>
 #include <unistd.h>
 
+#include <climits>
 #include <ctime>
 #include <mutex>
+#include <shared_mutex>
 
 #include "internal/web/duration.hpp"
 
@@ -34,9 +36,20 @@ void part(std::string& out, bool colour, std::string_view code, std::string_view
     if (colour) out += kReset;
 }
 
-std::mutex& writeMutex() {
-    static std::mutex mu;
+// A line of up to PIPE_BUF bytes goes out whole in one write(2) to a pipe,
+// a terminal or a file, so such lines share this lock; only a longer line,
+// which the kernel may split, holds it alone.
+std::shared_mutex& writeMutex() {
+    static std::shared_mutex mu;
     return mu;
+}
+
+void writeAll(int fd, std::string_view rest) {
+    while (!rest.empty()) {
+        const ssize_t n = ::write(fd, rest.data(), rest.size());
+        if (n <= 0) return;  // nowhere to report a failing log
+        rest.remove_prefix(static_cast<std::size_t>(n));
+    }
 }
 
 }  // namespace
@@ -53,12 +66,12 @@ void writeLogLine(int fd, std::string_view text) {
     std::string line = logPrefix();
     line += text;
     line += '\n';
-    std::lock_guard lock(writeMutex());
-    std::string_view rest = line;
-    while (!rest.empty()) {
-        const ssize_t n = ::write(fd, rest.data(), rest.size());
-        if (n <= 0) return;  // nowhere to report a failing log
-        rest.remove_prefix(static_cast<std::size_t>(n));
+    if (line.size() <= PIPE_BUF) {
+        std::shared_lock lock(writeMutex());
+        writeAll(fd, line);
+    } else {
+        std::unique_lock lock(writeMutex());
+        writeAll(fd, line);
     }
 }
 

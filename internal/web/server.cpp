@@ -265,9 +265,15 @@ Server::Server(Handler handler, std::size_t ioThreads, std::size_t workThreads)
     : handler_(std::move(handler)),
       ioThreads_(std::max<std::size_t>(1, ioThreads)),
       workThreads_(std::max<std::size_t>(1, workThreads)),
-      ioc_(static_cast<int>(ioThreads_)),
-      acceptor_(ioc_),
+      loops_(makeLoops(ioThreads_)),
+      acceptor_(*loops_.front()),
       work_(static_cast<int>(workThreads_)) {}
+
+std::vector<std::unique_ptr<asio::io_context>> Server::makeLoops(std::size_t count) {
+    std::vector<std::unique_ptr<asio::io_context>> loops;
+    for (std::size_t i = 0; i < count; ++i) loops.push_back(std::make_unique<asio::io_context>(1));
+    return loops;
+}
 
 std::size_t Server::usableCores() {
     cpu_set_t set;
@@ -295,7 +301,7 @@ std::optional<std::string> Server::listen(const std::string& addr) {
         candidates = {tcp::endpoint(tcp::v6(), port), tcp::endpoint(tcp::v4(), port)};
     } else {
         beast::error_code ec;
-        tcp::resolver resolver(ioc_);
+        tcp::resolver resolver(*loops_.front());
         auto results = resolver.resolve(hp->host, hp->port, ec);
         if (ec) return prefix + "lookup " + hp->host + ": " + ec.message();
         for (const auto& r : results) candidates.push_back(r.endpoint());
@@ -332,7 +338,9 @@ std::optional<std::string> Server::listen(const std::string& addr) {
 }
 
 void Server::accept() {
-    acceptor_.async_accept([this](beast::error_code ec, tcp::socket socket) {
+    // Connections are dealt round the loops; each stays on its loop.
+    auto& loop = *loops_[nextLoop_++ % loops_.size()];
+    acceptor_.async_accept(loop, [this](beast::error_code ec, tcp::socket socket) {
         if (!ec) {
             beast::error_code ignored;
             socket.set_option(tcp::no_delay(true), ignored);
@@ -341,19 +349,28 @@ void Server::accept() {
         }
         if (ec == asio::error::operation_aborted || !acceptor_.is_open()) {
             failure_ = "accept: " + ec.message();
-            ioc_.stop();
+            stop();
             return;
         }
         // Out of descriptors or memory for the moment: try again shortly
         // rather than spin or give up.
-        auto timer = std::make_shared<asio::steady_timer>(ioc_, std::chrono::milliseconds(10));
+        auto timer =
+            std::make_shared<asio::steady_timer>(*loops_.front(), std::chrono::milliseconds(10));
         timer->async_wait([this, timer](beast::error_code) { accept(); });
     });
 }
 
+void Server::stop() {
+    for (auto& loop : loops_) loop->stop();
+    work_.stop();
+}
+
 std::string Server::serve() {
     accept();
-    auto keepWorking = asio::make_work_guard(work_);
+    std::vector<asio::executor_work_guard<asio::io_context::executor_type>> keepRunning;
+    for (auto& loop : loops_) keepRunning.push_back(asio::make_work_guard(*loop));
+    keepRunning.push_back(asio::make_work_guard(work_));
+
     std::vector<std::thread> threads;
     for (std::size_t i = 0; i < workThreads_; ++i) {
         threads.emplace_back([this] {
@@ -363,10 +380,11 @@ std::string Server::serve() {
             work_.run();
         });
     }
-    for (std::size_t i = 1; i < ioThreads_; ++i) threads.emplace_back([this] { ioc_.run(); });
-    ioc_.run();
-    keepWorking.reset();
-    work_.stop();
+    for (std::size_t i = 1; i < loops_.size(); ++i) {
+        threads.emplace_back([this, i] { loops_[i]->run(); });
+    }
+    loops_.front()->run();
+    stop();
     for (auto& t : threads) t.join();
     return failure_.empty() ? "server stopped" : failure_;
 }

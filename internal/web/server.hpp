@@ -3,8 +3,10 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "internal/web/router.hpp"
 
@@ -37,22 +39,23 @@ public:
     std::string serve();
 
     // Makes serve() return; safe from any thread.
-    void stop() {
-        ioc_.stop();
-        work_.stop();
-    }
+    void stop();
 
     // The cores this process may run on.
     static std::size_t usableCores();
 
 private:
     void accept();
+    static std::vector<std::unique_ptr<boost::asio::io_context>> makeLoops(std::size_t count);
 
     Handler handler_;
     std::size_t ioThreads_;
     std::size_t workThreads_;
-    boost::asio::io_context ioc_;
+    // One event loop per I/O thread, each with its own share of the
+    // connections, so the threads never contend for one queue.
+    std::vector<std::unique_ptr<boost::asio::io_context>> loops_;
     boost::asio::ip::tcp::acceptor acceptor_;
+    std::size_t nextLoop_ = 0;
     boost::asio::io_context work_;  // run by the work threads
     unsigned short port_ = 0;
     std::string failure_;
