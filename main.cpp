@@ -12,6 +12,7 @@
 #include "internal/db/db.hpp"
 #include "internal/handlers/auth.hpp"
 #include "internal/handlers/clients.hpp"
+#include "internal/handlers/read_scope.hpp"
 #include "internal/handlers/session.hpp"
 #include "internal/handlers/setup.hpp"
 #include "internal/templates/layout.hpp"
@@ -161,6 +162,7 @@ int main(int argc, char** argv) {
     root.use(web::recoverer(colour));
     root.use(web::requestId());
     root.use(web::sameOrigin());
+    root.use(handlers::readScope());
 
     templates::Init();
     registerRoutes(root);

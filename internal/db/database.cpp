@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <utility>
+
 namespace crm::db {
 namespace {
 
@@ -15,6 +17,13 @@ void configureLibraryOnce() {
     (void)configured;
 }
 
+// The connection of this thread's open read transaction, if any.
+struct Pin {
+    const Database* db = nullptr;
+    Connection* conn = nullptr;
+};
+thread_local Pin pinned;
+
 }  // namespace
 
 Lease& Lease::operator=(Lease&& other) noexcept {
@@ -22,6 +31,7 @@ Lease& Lease::operator=(Lease&& other) noexcept {
         giveBack();
         pool_ = other.pool_;
         conn_ = std::move(other.conn_);
+        lent_ = std::exchange(other.lent_, nullptr);
     }
     return *this;
 }
@@ -31,6 +41,7 @@ Lease::~Lease() { giveBack(); }
 void Lease::giveBack() {
     if (conn_ && pool_ != nullptr) pool_->release(std::move(conn_));
     conn_.reset();
+    lent_ = nullptr;
 }
 
 bool Rows::next() {
@@ -51,6 +62,7 @@ void Rows::close() {
 Database::Database(std::string path) : path_(std::move(path)) { configureLibraryOnce(); }
 
 Lease Database::acquire(Err& err) {
+    if (pinned.db == this) return Lease(pinned.conn);
     {
         std::lock_guard lock(mu_);
         if (!idle_.empty()) {
@@ -107,6 +119,26 @@ Err Database::execScript(const std::string& sql) {
     const int rc = sqlite3_exec(lease.handle(), sql.c_str(), nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) return engineError(rc, lease.handle());
     return std::nullopt;
+}
+
+ReadTransaction::ReadTransaction(Database& db) {
+    if (pinned.db != nullptr) return;
+    Err err;
+    lease_ = db.acquire(err);
+    if (!lease_) return;
+    if (sqlite3_exec(lease_.handle(), "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK) return;
+    open_ = true;
+    pinned = {&db, lease_.connection()};
+}
+
+ReadTransaction::~ReadTransaction() {
+    if (!open_) return;
+    pinned = {};
+    // Ending a transaction that only read gives up the shared lock; should
+    // that fail, the rollback does the same.
+    if (sqlite3_exec(lease_.handle(), "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        sqlite3_exec(lease_.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+    }
 }
 
 }  // namespace crm::db

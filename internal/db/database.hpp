@@ -14,23 +14,27 @@ namespace crm::db {
 
 class Database;
 
-// A pooled connection, handed back to its pool when destroyed.
+// A pooled connection, handed back to its pool when destroyed; or one lent
+// by the thread's open read transaction, which keeps it.
 class Lease {
 public:
     Lease() = default;
     Lease(Database* pool, std::unique_ptr<Connection> conn) : pool_(pool), conn_(std::move(conn)) {}
+    explicit Lease(Connection* lent) : lent_(lent) {}
     Lease(Lease&&) noexcept = default;
     Lease& operator=(Lease&& other) noexcept;
     ~Lease();
 
-    explicit operator bool() const { return conn_ != nullptr; }
-    sqlite3* handle() const { return conn_->handle(); }
+    explicit operator bool() const { return conn_ != nullptr || lent_ != nullptr; }
+    Connection* connection() const { return conn_ ? conn_.get() : lent_; }
+    sqlite3* handle() const { return connection()->handle(); }
 
 private:
     void giveBack();
 
     Database* pool_ = nullptr;
     std::unique_ptr<Connection> conn_;
+    Connection* lent_ = nullptr;
 };
 
 // The result set of a query. It holds its connection until it is closed or
@@ -123,6 +127,23 @@ private:
     WriteGate gate_;
     std::mutex mu_;
     std::vector<std::unique_ptr<Connection>> idle_;
+};
+
+// Runs the statements of the constructing thread on one connection inside
+// one read transaction until it is destroyed, so that a page's reads take the
+// file's shared lock once instead of once each. Only for requests that read:
+// a write inside would hold the lock it needs for the rest of the scope.
+// Nested scopes and a failing BEGIN leave statements running as usual.
+class ReadTransaction {
+public:
+    explicit ReadTransaction(Database& db);
+    ~ReadTransaction();
+    ReadTransaction(const ReadTransaction&) = delete;
+    ReadTransaction& operator=(const ReadTransaction&) = delete;
+
+private:
+    Lease lease_;
+    bool open_ = false;
 };
 
 }  // namespace crm::db
