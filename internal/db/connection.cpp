@@ -27,6 +27,32 @@ std::unique_ptr<Connection> Connection::open(const std::string& path, WriteGate&
     return conn;
 }
 
-Connection::~Connection() { sqlite3_close_v2(db_); }
+sqlite3_stmt* Connection::takeCached(std::string_view sql) {
+    for (auto it = cache_.begin(); it != cache_.end(); ++it) {
+        if (it->first == sql) {
+            sqlite3_stmt* stmt = it->second;
+            *it = cache_.back();
+            cache_.pop_back();
+            return stmt;
+        }
+    }
+    return nullptr;
+}
+
+void Connection::keep(sqlite3_stmt* stmt) {
+    // Resetting ends the statement's part in any read transaction at once.
+    sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
+    if (cache_.size() >= kMaxCached) {
+        sqlite3_finalize(stmt);
+        return;
+    }
+    cache_.emplace_back(std::string_view(sqlite3_sql(stmt)), stmt);
+}
+
+Connection::~Connection() {
+    for (const auto& [text, stmt] : cache_) sqlite3_finalize(stmt);
+    sqlite3_close_v2(db_);
+}
 
 }  // namespace crm::db

@@ -2,8 +2,12 @@
 
 #include <sqlite3.h>
 
+#include <cstddef>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "internal/db/error.hpp"
 
@@ -25,11 +29,23 @@ public:
     sqlite3* handle() const { return db_; }
     WriteGate& gate() const { return gate_; }
 
+    // A statement prepared earlier for exactly `sql` and since finished, or
+    // null. The caller owns it until it hands it back with keep().
+    sqlite3_stmt* takeCached(std::string_view sql);
+
+    // Resets a finished statement and keeps it for the next use of its text.
+    void keep(sqlite3_stmt* stmt);
+
 private:
     Connection(sqlite3* db, WriteGate& gate) : db_(db), gate_(gate) {}
 
+    // The system runs a few dozen distinct statement texts; past this many
+    // a finished statement is finalized instead.
+    static constexpr std::size_t kMaxCached = 64;
+
     sqlite3* db_;
     WriteGate& gate_;
+    std::vector<std::pair<std::string_view, sqlite3_stmt*>> cache_;  // text as sqlite3_sql gives it
 };
 
 }  // namespace crm::db

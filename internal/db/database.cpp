@@ -85,7 +85,7 @@ ExecResult Database::exec(std::string_view sql, std::span<const Value> args) {
     ExecResult result;
     Lease lease = acquire(result.err);
     if (!lease) return result;
-    StmtHandle stmt = prepare(lease.handle(), sql, args, result.err);
+    StmtHandle stmt = prepare(*lease.connection(), sql, args, result.err);
     if (!stmt) return result;
 
     WriteTurn turn(sqlite3_stmt_readonly(stmt.get()) ? nullptr : &gate_);
@@ -105,7 +105,7 @@ Rows Database::query(std::string_view sql, std::span<const Value> args) {
     Err err;
     Lease lease = acquire(err);
     if (!lease) return Rows(std::move(*err));
-    StmtHandle stmt = prepare(lease.handle(), sql, args, err);
+    StmtHandle stmt = prepare(*lease.connection(), sql, args, err);
     if (!stmt) return Rows(std::move(*err));
     auto turn = sqlite3_stmt_readonly(stmt.get()) ? nullptr : std::make_unique<WriteTurn>(&gate_);
     return Rows(std::move(lease), std::move(stmt), std::move(turn));
@@ -121,12 +121,24 @@ Err Database::execScript(const std::string& sql) {
     return std::nullopt;
 }
 
+namespace {
+
+// Runs a statement without arguments or rows on `conn`, reusing its kept
+// statement: BEGIN and COMMIT run on every page.
+bool runSimple(Connection& conn, std::string_view sql) {
+    Err err;
+    StmtHandle stmt = prepare(conn, sql, {}, err);
+    return stmt && sqlite3_step(stmt.get()) == SQLITE_DONE;
+}
+
+}  // namespace
+
 ReadTransaction::ReadTransaction(Database& db) {
     if (pinned.db != nullptr) return;
     Err err;
     lease_ = db.acquire(err);
     if (!lease_) return;
-    if (sqlite3_exec(lease_.handle(), "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK) return;
+    if (!runSimple(*lease_.connection(), "BEGIN")) return;
     open_ = true;
     pinned = {&db, lease_.connection()};
 }
@@ -136,9 +148,7 @@ ReadTransaction::~ReadTransaction() {
     pinned = {};
     // Ending a transaction that only read gives up the shared lock; should
     // that fail, the rollback does the same.
-    if (sqlite3_exec(lease_.handle(), "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
-        sqlite3_exec(lease_.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
-    }
+    if (!runSimple(*lease_.connection(), "COMMIT")) runSimple(*lease_.connection(), "ROLLBACK");
 }
 
 }  // namespace crm::db

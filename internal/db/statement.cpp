@@ -2,6 +2,8 @@
 
 #include <limits>
 
+#include "internal/db/connection.hpp"
+
 namespace crm::db {
 namespace {
 
@@ -23,21 +25,52 @@ Err nullIfNull(sqlite3_stmt* s, int i, std::string_view kind) {
 
 }  // namespace
 
+void StmtDeleter::operator()(sqlite3_stmt* s) const {
+    if (keeper != nullptr) {
+        keeper->keep(s);
+    } else {
+        sqlite3_finalize(s);
+    }
+}
+
+namespace {
+
+Err bindAll(sqlite3* conn, sqlite3_stmt* stmt, std::span<const Value> args) {
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const int rc = bindOne(stmt, static_cast<int>(i + 1), args[i]);
+        if (rc != SQLITE_OK) return engineError(rc, conn);
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
 StmtHandle prepare(sqlite3* conn, std::string_view sql, std::span<const Value> args, Err& err) {
     sqlite3_stmt* raw = nullptr;
-    int rc = sqlite3_prepare_v2(conn, sql.data(), static_cast<int>(sql.size()), &raw, nullptr);
+    const int rc =
+        sqlite3_prepare_v2(conn, sql.data(), static_cast<int>(sql.size()), &raw, nullptr);
     StmtHandle stmt(raw);
     if (rc != SQLITE_OK) {
         err = engineError(rc, conn);
         return nullptr;
     }
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        rc = bindOne(raw, static_cast<int>(i + 1), args[i]);
+    if ((err = bindAll(conn, raw, args))) return nullptr;
+    return stmt;
+}
+
+StmtHandle prepare(Connection& conn, std::string_view sql, std::span<const Value> args, Err& err) {
+    sqlite3_stmt* raw = conn.takeCached(sql);
+    if (raw == nullptr) {
+        const int rc = sqlite3_prepare_v3(conn.handle(), sql.data(), static_cast<int>(sql.size()),
+                                          SQLITE_PREPARE_PERSISTENT, &raw, nullptr);
         if (rc != SQLITE_OK) {
-            err = engineError(rc, conn);
+            sqlite3_finalize(raw);
+            err = engineError(rc, conn.handle());
             return nullptr;
         }
     }
+    StmtHandle stmt(raw, StmtDeleter{&conn});
+    if ((err = bindAll(conn.handle(), raw, args))) return nullptr;
     return stmt;
 }
 

@@ -31,14 +31,24 @@ Value toValue(const T& v) {
     }
 }
 
+class Connection;
+
+// Finalizes a statement, or hands it back to the connection that keeps it
+// for reuse.
 struct StmtDeleter {
-    void operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
+    Connection* keeper = nullptr;
+    void operator()(sqlite3_stmt* s) const;
 };
 using StmtHandle = std::unique_ptr<sqlite3_stmt, StmtDeleter>;
 
 // Prepares `sql` on `conn` and binds `args` in order; on failure `err` holds
 // the engine's text and the handle is empty.
 StmtHandle prepare(sqlite3* conn, std::string_view sql, std::span<const Value> args, Err& err);
+
+// The same on a pooled connection, reusing the statement it kept from the
+// last use of the same text; the handle gives it back when destroyed. The
+// connection must outlive the handle.
+StmtHandle prepare(Connection& conn, std::string_view sql, std::span<const Value> args, Err& err);
 
 // Column readers: a NULL fails with the scan error for the field's kind.
 Err readColumn(sqlite3_stmt* s, int i, std::int64_t& out);
