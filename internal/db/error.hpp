@@ -35,6 +35,4 @@ Error noRowsError();
 // ("string", "int64", "float64", "int").
 Error nullScanError(int index, std::string_view columnName, std::string_view kind);
 
-inline bool isNoRows(const Err& err) { return err && err->text == kNoRowsText; }
-
 }  // namespace crm::db

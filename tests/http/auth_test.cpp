@@ -5,21 +5,14 @@
 
 #include "tests/support/http_client.hpp"
 #include "tests/support/server_process.hpp"
+#include "tests/support/server_suite.hpp"
 #include "tests/support/sql_file.hpp"
 
 namespace crm::testing {
 namespace {
 
-class AuthTest : public ::testing::Test {
+class AuthTest : public ServerSuite {
 protected:
-    static void SetUpTestSuite() {
-        server_ = new ServerProcess();
-        port_ = server_->port();
-    }
-    static void TearDownTestSuite() {
-        delete server_;
-        server_ = nullptr;
-    }
     void TearDown() override { sql().exec("DROP TRIGGER IF EXISTS fail"); }
 
     static SqlFile& sql() {
@@ -45,13 +38,7 @@ protected:
         sql().exec("CREATE TRIGGER fail BEFORE " + event + " ON " + table +
                    " BEGIN SELECT RAISE(ABORT, 'refused by test'); END");
     }
-
-    static ServerProcess* server_;
-    static unsigned short port_;
 };
-
-ServerProcess* AuthTest::server_ = nullptr;
-unsigned short AuthTest::port_ = 0;
 
 TEST_F(AuthTest, SignupStoresAccountFirstClientAndSession) {
     const auto res = signup("ann@example.com", "Ann", "secret");

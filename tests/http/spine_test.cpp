@@ -10,22 +10,14 @@
 
 #include "tests/support/http_client.hpp"
 #include "tests/support/server_process.hpp"
+#include "tests/support/server_suite.hpp"
 #include "tests/support/sql_file.hpp"
 
 namespace crm::testing {
 namespace {
 
-class SpineTest : public ::testing::Test {
+class SpineTest : public ServerSuite {
 protected:
-    static void SetUpTestSuite() {
-        server_ = new ServerProcess();
-        port_ = server_->port();
-    }
-    static void TearDownTestSuite() {
-        delete server_;
-        server_ = nullptr;
-    }
-
     // A session row for account 1 that expires `secondsLeft` from now.
     static std::string addSession(const std::string& id, std::int64_t secondsLeft) {
         SqlFile sql(server_->dbFile());
@@ -41,13 +33,7 @@ protected:
         return server_->waitForLine(
             [&](const std::string& line) { return line.find(needle) != std::string::npos; });
     }
-
-    static ServerProcess* server_;
-    static unsigned short port_;
 };
-
-ServerProcess* SpineTest::server_ = nullptr;
-unsigned short SpineTest::port_ = 0;
 
 TEST_F(SpineTest, WithoutValidSessionRootRedirectsToLogin) {
     addSession("expired-now", 0);
