@@ -42,7 +42,7 @@ test: test-deps
 CRM_BINARY ?= $(BUILD_DIR)/crm
 e2e:
 	cd e2e && npm ci --no-audit --no-fund --loglevel=error
-	node e2e/clients.test.mjs $(CRM_BINARY)
+	@set -e; for t in e2e/*.test.mjs; do echo "== $$t"; node $$t $(CRM_BINARY); done
 
 bench: bench-deps
 	bench/run

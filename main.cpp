@@ -100,7 +100,7 @@ void writeStdout(const std::string& line) {
 
 void Dashboard(web::ResponseWriter& w, web::Request& r) {
     if (handlers::GetAccountID(r).err) return web::redirect(w, r, "/auth/login");
-    w.header().set(web::http::field::content_type, "text/html");
+    w.header().set(web::http::field::content_type, web::kHtmlType);
     web::HtmlWriter page;
     page << "<!DOCTYPE html>\n<html>\n<head><title>Dashboard</title></head>\n<body>\n"
             "<h1>Welcome to CRM</h1>\n<nav>\n"

@@ -16,7 +16,7 @@ using web::HtmlWriter;
 using web::Text;
 
 void writePage(web::ResponseWriter& w, const HtmlWriter& page) {
-    w.header().set(web::http::field::content_type, "text/html");
+    w.header().set(web::http::field::content_type, web::kHtmlType);
     w.write(page.str());
 }
 

@@ -94,7 +94,7 @@ void CreateClient(web::ResponseWriter& w, web::Request& r) {
     c.CreatedAt = unixNow();
     if (const auto err = db::Create(c, *DB)) return web::error(w, 400, err->text);
 
-    w.header().set(web::http::field::content_type, "text/html");
+    w.header().set(web::http::field::content_type, web::kHtmlType);
     refresh(w);
 }
 
@@ -138,7 +138,7 @@ void DeleteClient(web::ResponseWriter& w, web::Request& r) {
     c.AccountID = auth.accountID;
     if (const auto err = db::Delete(c, *DB)) return web::error(w, 400, err->text);
 
-    w.header().set(web::http::field::content_type, "text/html");
+    w.header().set(web::http::field::content_type, web::kHtmlType);
     w.write("OK");
 }
 

@@ -5,6 +5,8 @@
 #include <limits>
 #include <string>
 
+#include "internal/web/respond.hpp"
+
 namespace crm::handlers {
 
 using web::HtmlWriter;
@@ -108,7 +110,7 @@ void closeEditRow(HtmlWriter& page) {
 }
 
 void sendPage(web::ResponseWriter& w, const HtmlWriter& page) {
-    w.header().set(web::http::field::content_type, "text/html");
+    w.header().set(web::http::field::content_type, web::kHtmlType);
     w.write(page.str());
 }
 

@@ -20,7 +20,7 @@ void redirect(ResponseWriter& w, const Request& r, std::string_view target) {
     h.set(http::field::location, target);
     const auto verb = r.message().method();
     const bool getOrHead = verb == http::verb::get || verb == http::verb::head;
-    if (getOrHead && !hadContentType) h.set(http::field::content_type, "text/html; charset=utf-8");
+    if (getOrHead && !hadContentType) h.set(http::field::content_type, kHtmlType);
     w.writeHeader(302);
     if (verb == http::verb::get && !hadContentType) {
         HtmlWriter body;

@@ -7,6 +7,10 @@
 
 namespace crm::web {
 
+// Every HTML answer names its encoding: without it a browser reads the UTF-8
+// bytes as windows-1252 and sends garbled text back on the next save.
+inline constexpr std::string_view kHtmlType = "text/html; charset=utf-8";
+
 // A failure: plain text, the message and a line feed. Headers set before,
 // such as a Set-Cookie, stay.
 void error(ResponseWriter& w, int status, std::string_view message);

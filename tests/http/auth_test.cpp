@@ -162,7 +162,7 @@ TEST_F(AuthTest, AccountPageEscapesAndUpdates) {
 
     auto res = get(port_, "/auth/account", session);
     EXPECT_EQ(res.status, 200);
-    EXPECT_EQ(res.header("Content-Type"), "text/html");
+    EXPECT_EQ(res.header("Content-Type"), "text/html; charset=utf-8");
     EXPECT_NE(res.body.find("name=\"name\" value=\"E&lt;v&gt;&#34;e\""), std::string::npos);
     EXPECT_NE(res.body.find("value=\"eve@example.com\" disabled"), std::string::npos);
 

@@ -86,7 +86,7 @@ TEST_F(ClientsTest, ListPageShowsTheAccountsClientsNewestFirst) {
 
     const auto res = get(port_, "/clients", mine_);
     EXPECT_EQ(res.status, 200);
-    EXPECT_EQ(res.header("Content-Type"), "text/html");
+    EXPECT_EQ(res.header("Content-Type"), "text/html; charset=utf-8");
     EXPECT_EQ(listedNames(res.body), (std::vector<std::string>{"Second", "Me"}));
     EXPECT_NE(res.body.find("<title>Clients</title>"), std::string::npos);
     EXPECT_NE(res.body.find(
@@ -167,13 +167,13 @@ TEST_F(ClientsTest, CreateViewUpdateDelete) {
                     "name=Salon&phone=123&email=s%40x.com&address=Main+1&notes=Nice", mine_);
     EXPECT_EQ(res.status, 200);
     EXPECT_EQ(res.header("HX-Refresh"), "true");
-    EXPECT_EQ(res.header("Content-Type"), "text/html");
+    EXPECT_EQ(res.header("Content-Type"), "text/html; charset=utf-8");
     EXPECT_EQ(res.body, "");
     const auto id = std::to_string(sql_->number("SELECT max(client_id) FROM clients"));
 
     res = get(port_, "/clients/" + id, mine_);
     EXPECT_EQ(res.status, 200);
-    EXPECT_EQ(res.header("Content-Type"), "text/html");
+    EXPECT_EQ(res.header("Content-Type"), "text/html; charset=utf-8");
     for (const std::string& piece : std::vector<std::string>{
              "<h1>Salon</h1>", "<p>Client ID: " + id + "</p>", "<p>Phone: 123</p>",
              "<p>Email: s@x.com</p>", "<p>Address: Main 1</p>", "<p>Notes: Nice</p>",
@@ -194,7 +194,7 @@ TEST_F(ClientsTest, CreateViewUpdateDelete) {
 
     res = send("DELETE", "/clients/" + id, mine_);
     EXPECT_EQ(res.status, 200);
-    EXPECT_EQ(res.header("Content-Type"), "text/html");
+    EXPECT_EQ(res.header("Content-Type"), "text/html; charset=utf-8");
     EXPECT_EQ(res.body, "OK");
     EXPECT_EQ(sql_->number("SELECT count(*) FROM clients WHERE client_id = " + id), 0);
     EXPECT_EQ(get(port_, "/clients/" + id, mine_).status, 404);

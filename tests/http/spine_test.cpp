@@ -50,7 +50,7 @@ TEST_F(SpineTest, WithoutValidSessionRootRedirectsToLogin) {
 TEST_F(SpineTest, ValidSessionShowsDashboard) {
     const auto res = get(port_, "/", addSession("valid-for-2s", 2));
     EXPECT_EQ(res.status, 200);
-    EXPECT_EQ(res.header("Content-Type"), "text/html");
+    EXPECT_EQ(res.header("Content-Type"), "text/html; charset=utf-8");
     EXPECT_TRUE(res.body.starts_with("<!DOCTYPE html>"));
     EXPECT_NE(res.body.find("<head><title>Dashboard</title></head>"), std::string::npos);
     EXPECT_NE(res.body.find("<h1>Welcome to CRM</h1>"), std::string::npos);
