@@ -7,7 +7,7 @@ JOBS           := $(shell nproc)
 
 BUILD_PACKAGES := g++ cmake make pkg-config libboost-dev libsqlite3-dev libfmt-dev \
                   libkainjow-mustache-dev libcrypt-dev
-TEST_PACKAGES  := $(BUILD_PACKAGES) libgtest-dev chromium
+TEST_PACKAGES  := $(BUILD_PACKAGES) libgtest-dev chromium sqlite3
 BENCH_PACKAGES := $(BUILD_PACKAGES) libbenchmark-dev wrk nginx-light sqlite3 curl python3
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)

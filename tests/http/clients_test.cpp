@@ -141,25 +141,50 @@ TEST_F(ClientsTest, Paging) {
     }
 }
 
-TEST_F(ClientsTest, ValuesAreEscapedEverywhere) {
-    const std::string tricky = "a\"<b>&'c";
-    const std::string shown = "a&#34;&lt;b&gt;&amp;&#39;c";
-    const auto id = add(mine_, "name=" + formEncode(tricky) + "&notes=" + formEncode(tricky) +
-                                   "&email=" + formEncode(tricky));
-    EXPECT_EQ(sql_->text("SELECT name FROM clients WHERE client_id = " + std::to_string(id)),
-              tricky);
+// Accented letters come back as the very bytes stored; only the characters
+// HTML gives meaning to turn into entities.
+TEST_F(ClientsTest, TextsComeBackByteForByteAndEscaped) {
+    const std::string name = "Zoë Ñandú a\"<b>&'c";
+    const std::string nameShown = "Zoë Ñandú a&#34;&lt;b&gt;&amp;&#39;c";
+    const std::string notes = "Crédito à Vista <i>&\"'";
+    const std::string notesShown = "Crédito à Vista &lt;i&gt;&amp;&#34;&#39;";
+    const std::string address = "Transferência Bancária";
+    const std::string form = "name=" + formEncode(name) + "&email=" + formEncode(name) +
+                             "&address=" + formEncode(address) + "&notes=" + formEncode(notes);
+    const auto id = std::to_string(add(mine_, form));
+    const auto stored = [&] {
+        return sql_->text(
+            "SELECT name || '|' || email || '|' || address || '|' || notes || '|' || phone "
+            "FROM clients WHERE client_id = " +
+            id);
+    };
+    EXPECT_EQ(stored(), name + "|" + name + "|" + address + "|" + notes + "|");
 
     const auto list = get(port_, "/clients", mine_).body;
-    EXPECT_NE(list.find("<tr><td>" + shown + "</td>"), std::string::npos);
-    EXPECT_NE(list.find("<input type=\"text\" name=\"name\" value=\"" + shown + "\">"),
+    EXPECT_NE(list.find("<tr><td>" + nameShown + "</td><td></td><td>" + nameShown + "</td>"),
               std::string::npos);
-    EXPECT_NE(list.find("<textarea name=\"notes\">" + shown + "</textarea>"), std::string::npos);
-    EXPECT_EQ(list.find(tricky), std::string::npos);
+    for (const std::string& control :
+         {"<input type=\"text\" name=\"name\" value=\"" + nameShown + "\">",
+          "<input type=\"email\" name=\"email\" value=\"" + nameShown + "\">",
+          "<input type=\"text\" name=\"address\" value=\"" + address + "\">",
+          "<textarea name=\"notes\">" + notesShown + "</textarea>"}) {
+        EXPECT_NE(list.find(control), std::string::npos) << control;
+    }
+    EXPECT_EQ(list.find(name), std::string::npos);
+    EXPECT_EQ(list.find(notes), std::string::npos);
 
-    const auto view = get(port_, "/clients/" + std::to_string(id), mine_);
+    const auto view = get(port_, "/clients/" + id, mine_);
     EXPECT_EQ(view.status, 200);
-    EXPECT_NE(view.body.find("<h1>" + shown + "</h1>"), std::string::npos);
-    EXPECT_NE(view.body.find("<p>Notes: " + shown + "</p>"), std::string::npos);
+    for (const std::string& piece :
+         {"<h1>" + nameShown + "</h1>", "<p>Email: " + nameShown + "</p>",
+          "<p>Address: " + address + "</p>", "<p>Notes: " + notesShown + "</p>"}) {
+        EXPECT_NE(view.body.find(piece), std::string::npos) << piece;
+    }
+
+    // Saving the edit row as sent back, with only the phone changed, keeps
+    // every other text as it was.
+    EXPECT_EQ(send("PUT", "/clients/" + id, mine_, form + "&phone=555").status, 200);
+    EXPECT_EQ(stored(), name + "|" + name + "|" + address + "|" + notes + "|555");
 }
 
 TEST_F(ClientsTest, CreateViewUpdateDelete) {
