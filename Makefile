@@ -29,8 +29,24 @@ build: deps
 	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(BUILD_DIR) -j $(JOBS) --target crm
 
+# The server keeps its data in /workspace/data/dorvex.db unless told otherwise
+# (its built-in --db default), a directory only root can usually create. When
+# the user running `make run` cannot create or write it, the database goes in
+# the checkout's data/ instead and a line says so. DB=PATH picks the file.
+DEFAULT_DB_DIR := /workspace/data
+LOCAL_DB       := data/dorvex.db
+DB             :=
+
 run: build
-	./$(BUILD_DIR)/crm
+	@db='$(DB)'; \
+	if [ -z "$$db" ]; then \
+	    d=$(DEFAULT_DB_DIR); while [ ! -e "$$d" ]; do d=$$(dirname "$$d"); done; \
+	    if [ ! -d "$$d" ] || [ ! -w "$$d" ]; then \
+	        db=$(LOCAL_DB); \
+	        echo "$$(id -un) cannot create or write $(DEFAULT_DB_DIR), so the database is $$db; set DB=PATH to choose another"; \
+	    fi; \
+	fi; \
+	set -x; exec ./$(BUILD_DIR)/crm $${db:+--db "$$db"}
 
 test: test-deps
 	cmake -S . -B $(TEST_BUILD_DIR) -DCMAKE_BUILD_TYPE=Debug -DCRM_TESTS=ON -DCRM_SANITIZE=ON

@@ -151,7 +151,8 @@ int main(int argc, char** argv) {
 
     auto [database, err] = db::Init(options.db);
     if (err) {
-        web::logError("Failed to initialize database: " + err->text);
+        web::logError("Failed to initialize database: " + err->text + " (database file " +
+                      options.db + "; choose another with --db PATH)");
         return 1;
     }
     handlers::SetupHandlers(database);

@@ -232,11 +232,15 @@ TEST(StartUp, MissingTemplatesExitWithTwoAfterOpeningTheDatabase) {
 TEST(StartUp, UnusableDatabaseExitsWithOne) {
     TempDir tmp;
     std::ofstream(tmp.path() / "file") << "x";
-    ServerProcess server(
-        {"--addr", "127.0.0.1:0", "--db", (tmp.path() / "file" / "crm.db").string()});
+    const std::string db = (tmp.path() / "file" / "crm.db").string();
+    ServerProcess server({"--addr", "127.0.0.1:0", "--db", db});
     EXPECT_EQ(server.wait(), 1);
+    // One line that says what failed, which file it was and how to pick another.
     EXPECT_NE(server.stderrText().find("Failed to initialize database: failed to create data "
-                                       "directory: mkdir "),
+                                       "directory: mkdir " +
+                                       (tmp.path() / "file").string() +
+                                       ": Not a directory (database file " + db +
+                                       "; choose another with --db PATH)\n"),
               std::string::npos)
         << server.stderrText();
     EXPECT_EQ(server.stdoutText(), "");
