@@ -8,6 +8,7 @@
 #include <memory>
 #include <ostream>
 #include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -173,6 +174,34 @@ TEST_P(ClientOwnedPages, EveryRouteNeedsASession) {
         EXPECT_EQ(res.header("Location"), "/auth/login");
     }
     EXPECT_EQ(count(), 0);
+}
+
+TEST_P(ClientOwnedPages, RoutesOfThePrefix) {
+    const auto& prefix = kind().prefix;
+    struct Case {
+        std::string method, target;
+        int status;
+        std::set<std::string> allow;
+    };
+    const Case cases[] = {
+        {"GET", prefix + "/", 200, {}},
+        {"GET", prefix + "?limit=5", 200, {}},
+        {"HEAD", prefix, 405, {"GET", "POST"}},
+        {"DELETE", prefix, 405, {"GET", "POST"}},
+        {"POST", prefix + "/7", 405, {"GET", "PUT", "DELETE"}},
+        {"GET", prefix + "/7/", 404, {}},
+        {"GET", prefix + "/7/x", 404, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.method + " " + c.target);
+        const auto res = send(c.method, c.target, mine_);
+        EXPECT_EQ(res.status, c.status);
+        const auto allow = res.headerValues("Allow");
+        EXPECT_EQ(std::set<std::string>(allow.begin(), allow.end()), c.allow);
+        if (c.status == 404) {
+            EXPECT_EQ(res.body, "404 page not found\n");
+        }
+    }
 }
 
 TEST_P(ClientOwnedPages, CreateListViewUpdateDelete) {
