@@ -12,7 +12,6 @@ using web::Text;
 
 constexpr PageKind kCustomers{
     .title = "Customers",
-    .titleElement = "",
     .style =
         "<style>.edit-form{display:none;margin-top:0.5rem;padding:0.5rem;border:1px solid "
         "#ccc}</style>\n",
@@ -20,7 +19,6 @@ constexpr PageKind kCustomers{
     .prefix = "/customers",
     .formId = "customerForm",
     .listId = "customerList",
-    .addFormSwap = "",
     .submitCaption = "Add",
     .headings = "<th>Name</th><th>Phone</th><th>Birth Date</th><th>Instagram</th><th>Actions</th>",
     .editRowPrefix = "editCust",

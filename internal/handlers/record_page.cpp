@@ -156,6 +156,14 @@ void closeEditRow(HtmlWriter& page) {
     page << "<button type=\"submit\">Save</button>\n</form></td></tr>\n";
 }
 
+void openView(HtmlWriter& page, web::Text heading) {
+    page << "<!DOCTYPE html><body><h1>" << heading << "</h1>";
+}
+
+void openView(HtmlWriter& page, web::Markup heading) {
+    page << "<!DOCTYPE html><body><h1>" << heading << "</h1>";
+}
+
 void closeView(HtmlWriter& page, const PageKind& kind) {
     page << "<a href=\"" << kind.prefix << "\">Back</a></body></html>";
 }

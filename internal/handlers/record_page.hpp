@@ -27,20 +27,20 @@ inline constexpr web::Markup kHtmxScript =
 
 // The fixed pieces in which the list pages of the kinds differ.
 struct PageKind {
-    web::Markup title;          // h1, e.g. "Clients"
-    web::Markup titleElement;   // the whole <title> element, or ""
-    web::Markup style;          // the whole <style> element, or ""
-    web::Markup addCaption;     // caption of the button that opens the add form
-    web::Markup prefix;         // the collection's path, e.g. "/clients"
-    web::Markup formId;         // id of the add form's wrapper
-    web::Markup listId;         // id of the table body
-    web::Markup addFormSwap;    // " hx-swap=\"innerHTML\"" or ""
-    web::Markup submitCaption;  // caption of the add form's submit button
-    web::Markup headings;       // the <th> cells, "Actions" last
-    web::Markup editRowPrefix;  // edit row id = prefix + record id
-    web::Markup editShows;      // display value the Edit button sets
-    web::Markup editRowHidden;  // attributes that hide an edit row
-    web::Markup columns;        // colspan of the edit row's cell
+    web::Markup title = "";          // h1, e.g. "Clients"
+    web::Markup titleElement = "";   // the whole <title> element, or ""
+    web::Markup style = "";          // the whole <style> element, or ""
+    web::Markup addCaption = "";     // caption of the button that opens the add form
+    web::Markup prefix = "";         // the collection's path, e.g. "/clients"
+    web::Markup formId = "";         // id of the add form's wrapper
+    web::Markup listId = "";         // id of the table body
+    web::Markup addFormSwap = "";    // " hx-swap=\"innerHTML\"" or ""
+    web::Markup submitCaption = "";  // caption of the add form's submit button
+    web::Markup headings = "";       // the <th> cells, "Actions" last
+    web::Markup editRowPrefix = "";  // edit row id = prefix + record id
+    web::Markup editShows = "";      // display value the Edit button sets
+    web::Markup editRowHidden = "";  // attributes that hide an edit row
+    web::Markup columns = "";        // colspan of the edit row's cell
 };
 
 // A signed decimal integer as Go's strconv.ParseInt reads it, with the error
@@ -156,11 +156,9 @@ void closeEditRow(web::HtmlWriter& page);
 inline constexpr web::Markup kClosing = "</tbody></table></body></html>";
 
 // The detail page up to its heading: "<!DOCTYPE html><body><h1>", the
-// heading (a Text or Markup) and "</h1>".
-template <class H>
-void openView(web::HtmlWriter& page, const H& heading) {
-    page << "<!DOCTYPE html><body><h1>" << heading << "</h1>";
-}
+// heading (a record's name, or fixed text such as "Payment") and "</h1>".
+void openView(web::HtmlWriter& page, web::Text heading);
+void openView(web::HtmlWriter& page, web::Markup heading);
 
 // One paragraph of a detail page: the label ("Phone: ") and the value.
 template <class V>

@@ -13,13 +13,10 @@ using web::Text;
 
 constexpr PageKind kServices{
     .title = "Services",
-    .titleElement = "",
-    .style = "",
     .addCaption = "Add Service",
     .prefix = "/services",
     .formId = "serviceForm",
     .listId = "serviceList",
-    .addFormSwap = "",
     .submitCaption = "Add",
     .headings = "<th>Name</th><th>Price</th><th>Duration</th><th>Actions</th>",
     .editRowPrefix = "editServ",

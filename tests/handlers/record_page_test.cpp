@@ -115,6 +115,19 @@ TEST(Selects, LeadingOptions) {
               "<option value=\"pending\">Pending</option></select>\n");
 }
 
+TEST(ViewPage, HeadingParagraphsAndBack) {
+    constexpr PageKind kKind{.prefix = "/payments"};
+    web::HtmlWriter named, fixed;
+    openView(named, web::Text("<Zoë>"));
+    writeParagraph(named, "Amount: ", web::Money(10));
+    closeView(named, kKind);
+    EXPECT_EQ(named.str(),
+              "<!DOCTYPE html><body><h1>&lt;Zoë&gt;</h1><p>Amount: 10.00</p>"
+              "<a href=\"/payments\">Back</a></body></html>");
+    openView(fixed, "Payment");
+    EXPECT_EQ(fixed.str(), "<!DOCTYPE html><body><h1>Payment</h1>");
+}
+
 TEST(HtmlWriter, EscapesEveryInsertedValue) {
     web::HtmlWriter page;
     page << "<p title=\"" << web::Text("a\"<b>&'c") << "\">" << web::Number(-7) << " "
