@@ -12,7 +12,9 @@
 #include "internal/db/db.hpp"
 #include "internal/handlers/auth.hpp"
 #include "internal/handlers/clients.hpp"
+#include "internal/handlers/customers.hpp"
 #include "internal/handlers/read_scope.hpp"
+#include "internal/handlers/services.hpp"
 #include "internal/handlers/session.hpp"
 #include "internal/handlers/setup.hpp"
 #include "internal/templates/layout.hpp"
@@ -139,6 +141,22 @@ void registerRoutes(web::Router& root) {
     clients->put("/{id}", UpdateClient);
     clients->del("/{id}", DeleteClient);
     root.mount("/clients", clients);
+
+    auto customers = std::make_shared<web::Router>();
+    customers->get("/", ListCustomers);
+    customers->post("/", CreateCustomer);
+    customers->get("/{id}", ViewCustomer);
+    customers->put("/{id}", UpdateCustomer);
+    customers->del("/{id}", DeleteCustomer);
+    root.mount("/customers", customers);
+
+    auto services = std::make_shared<web::Router>();
+    services->get("/", ListServices);
+    services->post("/", CreateService);
+    services->get("/{id}", ViewService);
+    services->put("/{id}", UpdateService);
+    services->del("/{id}", DeleteService);
+    root.mount("/services", services);
 }
 
 }  // namespace

@@ -227,6 +227,8 @@ def table(args):
 
     def web_row(name, key, ref_text=None, ratio=None, target="", met=None):
         runs = res.get(key, [])
+        if not runs and args.only:
+            return None  # left out of this run by BENCH_ONLY
         if not runs:
             rows.append((name, "-", "-", "-", "-", "-", ref_text or "-", "-", target, "no data"))
             errors.append(name + ": no runs")
@@ -265,6 +267,17 @@ def table(args):
                 met=lambda m, ref=ref, goal=goal, p99_ms=p99_ms: bool(ref)
                 and m["rps"] >= goal * ref
                 and (p99_ms is None or m["p99"] <= p99_ms * 1000.0))
+        web_row("  nginx: same bytes, static file", nginx_key, "(reference)")
+
+    # The list pages of the other kinds, each against its copy served by nginx.
+    for crm_key in sorted(k for k in res if k.startswith("crm_page_")):
+        page = crm_key[len("crm_page_"):]
+        nginx_key = "nginx_page_" + page
+        ref = med(nginx_key, "rps")
+        web_row("GET /%s, 20 rows, c64" % page, crm_key, "nginx %s/s" % fmt_rate(ref),
+                ratio=lambda m, ref=ref: m["rps"] / ref if ref else float("nan"),
+                target=">= %.2f x nginx" % args.goal_pages,
+                met=lambda m, ref=ref: bool(ref) and m["rps"] >= args.goal_pages * ref)
         web_row("  nginx: same bytes, static file", nginx_key, "(reference)")
 
     # The insert reference is taken right before each POST run; paired runs
@@ -330,7 +343,7 @@ def table(args):
                      "+%.1f MiB (%.1f KiB/conn)" % (grown_mib, per_conn),
                      "< %d MiB more" % args.goal_idle_mib,
                      "yes" if grown_mib < args.goal_idle_mib else "NO"))
-    else:
+    elif not args.only:
         errors.append("idle: no runs")
 
     header = ("measure", "req/s", "p50", "p99", "max", "non-2xx", "reference", "ratio",
@@ -390,6 +403,8 @@ def main():
     sp.add_argument("--goal-clients", type=float, default=0.35)
     sp.add_argument("--goal-clients-p99-ms", type=float, default=2.0)
     sp.add_argument("--goal-dashboard", type=float, default=0.5)
+    sp.add_argument("--goal-pages", type=float, default=0.35)
+    sp.add_argument("--only", default="", help="BENCH_ONLY: rows without data are left out")
     sp.add_argument("--goal-insert", type=float, default=0.9)
     sp.add_argument("--goal-insert-p99-ms", type=float, default=15.0)
     sp.add_argument("--goal-login", type=float, default=0.9)

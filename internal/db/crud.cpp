@@ -3,6 +3,8 @@
 #include <array>
 #include <string_view>
 
+#include "internal/db/record_query.hpp"
+
 namespace crm::db {
 namespace {
 
@@ -17,6 +19,11 @@ constexpr std::string_view kNewestFirst = " ORDER BY created_at DESC";
 
 struct ClientColumns {
     using Record = Client;
+    static constexpr std::string_view kTable = "clients";
+    static constexpr std::string_view kKey = "client_id";
+    static constexpr std::string_view kScope = "account_id = ?";
+    static constexpr std::string_view kUpdate =
+        "UPDATE clients SET name = ?, phone = ?, email = ?, address = ?, notes = ?";
     static constexpr std::string_view kInsert =
         "INSERT INTO clients (account_id, name, phone, email, address, notes, created_at) "
         "VALUES (?, ?, ?, ?, ?, ?, ?)";
@@ -32,6 +39,10 @@ struct ClientColumns {
         return {toValue(c.AccountID), toValue(c.Name),  toValue(c.Phone),    toValue(c.Email),
                 toValue(c.Address),   toValue(c.Notes), toValue(c.CreatedAt)};
     }
+    static std::array<Value, 5> updateValues(const Client& c) {
+        return {toValue(c.Name), toValue(c.Phone), toValue(c.Email), toValue(c.Address),
+                toValue(c.Notes)};
+    }
     static Err read(Rows& rows, Client& c) {
         return rows.scan(c.ClientID, c.AccountID, c.Name, c.Phone, c.Email, c.Address, c.Notes,
                          c.CreatedAt);
@@ -40,6 +51,12 @@ struct ClientColumns {
 
 struct CustomerColumns {
     using Record = Customer;
+    static constexpr std::string_view kTable = "customers";
+    static constexpr std::string_view kKey = "customer_id";
+    static constexpr std::string_view kScope = kClientOfAccount;
+    static constexpr std::string_view kUpdate =
+        "UPDATE customers SET client_id = ?, name = ?, phone = ?, birth_date = ?, "
+        "instagram = ?";
     static constexpr std::string_view kInsert =
         "INSERT INTO customers (client_id, name, phone, birth_date, instagram, created_at) "
         "VALUES (?, ?, ?, ?, ?, ?)";
@@ -54,6 +71,10 @@ struct CustomerColumns {
         return {toValue(c.ClientID),  toValue(c.Name),      toValue(c.Phone),
                 toValue(c.BirthDate), toValue(c.Instagram), toValue(c.CreatedAt)};
     }
+    static std::array<Value, 5> updateValues(const Customer& c) {
+        return {toValue(c.ClientID), toValue(c.Name), toValue(c.Phone), toValue(c.BirthDate),
+                toValue(c.Instagram)};
+    }
     static Err read(Rows& rows, Customer& c) {
         return rows.scan(c.CustomerID, c.ClientID, c.Name, c.Phone, c.BirthDate, c.Instagram,
                          c.CreatedAt);
@@ -62,6 +83,12 @@ struct CustomerColumns {
 
 struct ServiceColumns {
     using Record = Service;
+    static constexpr std::string_view kTable = "services";
+    static constexpr std::string_view kKey = "service_id";
+    static constexpr std::string_view kScope = kClientOfAccount;
+    static constexpr std::string_view kUpdate =
+        "UPDATE services SET client_id = ?, name = ?, price = ?, description = ?, "
+        "duration = ?";
     static constexpr std::string_view kInsert =
         "INSERT INTO services (client_id, name, price, description, duration, created_at) "
         "VALUES (?, ?, ?, ?, ?, ?)";
@@ -76,6 +103,10 @@ struct ServiceColumns {
         return {toValue(s.ClientID),    toValue(s.Name),     toValue(s.Price),
                 toValue(s.Description), toValue(s.Duration), toValue(s.CreatedAt)};
     }
+    static std::array<Value, 5> updateValues(const Service& s) {
+        return {toValue(s.ClientID), toValue(s.Name), toValue(s.Price), toValue(s.Description),
+                toValue(s.Duration)};
+    }
     static Err read(Rows& rows, Service& s) {
         return rows.scan(s.ServiceID, s.ClientID, s.Name, s.Price, s.Description, s.Duration,
                          s.CreatedAt);
@@ -84,6 +115,12 @@ struct ServiceColumns {
 
 struct ScheduleColumns {
     using Record = Schedule;
+    static constexpr std::string_view kTable = "scheduling";
+    static constexpr std::string_view kKey = "schedule_id";
+    static constexpr std::string_view kScope = kClientOfAccount;
+    static constexpr std::string_view kUpdate =
+        "UPDATE scheduling SET client_id = ?, customer_id = ?, service_id = ?, plan_date = ?, "
+        "time = ?, status = ?";
     static constexpr std::string_view kInsert =
         "INSERT INTO scheduling (client_id, customer_id, service_id, plan_date, time, status, "
         "created_at) VALUES (?, ?, ?, ?, ?, ?, ?)";
@@ -100,6 +137,10 @@ struct ScheduleColumns {
                 toValue(s.PlanDate), toValue(s.Time),       toValue(s.Status),
                 toValue(s.CreatedAt)};
     }
+    static std::array<Value, 6> updateValues(const Schedule& s) {
+        return {toValue(s.ClientID), toValue(s.CustomerID), toValue(s.ServiceID),
+                toValue(s.PlanDate), toValue(s.Time),       toValue(s.Status)};
+    }
     static Err read(Rows& rows, Schedule& s) {
         return rows.scan(s.ScheduleID, s.ClientID, s.CustomerID, s.ServiceID, s.PlanDate, s.Time,
                          s.Status, s.CreatedAt);
@@ -108,6 +149,12 @@ struct ScheduleColumns {
 
 struct PaymentColumns {
     using Record = Payment;
+    static constexpr std::string_view kTable = "payments";
+    static constexpr std::string_view kKey = "payment_id";
+    static constexpr std::string_view kScope = kClientOfAccount;
+    static constexpr std::string_view kUpdate =
+        "UPDATE payments SET client_id = ?, customer_id = ?, has_paid = ?, amount = ?, "
+        "payment_date = ?, payment_method = ?";
     static constexpr std::string_view kInsert =
         "INSERT INTO payments (client_id, customer_id, schedule_id, has_paid, amount, "
         "payment_date, payment_method, created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?)";
@@ -123,6 +170,11 @@ struct PaymentColumns {
                 toValue(boolToInt(p.HasPaid)), toValue(p.Amount),     toValue(p.PaymentDate),
                 toValue(p.PaymentMethod),      toValue(p.CreatedAt)};
     }
+    // The appointment stays as it was.
+    static std::array<Value, 6> updateValues(const Payment& p) {
+        return {toValue(p.ClientID), toValue(p.CustomerID),  toValue(boolToInt(p.HasPaid)),
+                toValue(p.Amount),   toValue(p.PaymentDate), toValue(p.PaymentMethod)};
+    }
     // has_paid goes through an int so that a NULL there names the kind "int",
     // and only a stored 1 counts as paid.
     static Err read(Rows& rows, Payment& p) {
@@ -136,6 +188,11 @@ struct PaymentColumns {
 
 struct QuestionColumns {
     using Record = Question;
+    static constexpr std::string_view kTable = "questions";
+    static constexpr std::string_view kKey = "question_id";
+    static constexpr std::string_view kScope = kClientOfAccount;
+    static constexpr std::string_view kUpdate =
+        "UPDATE questions SET client_id = ?, customer_id = ?, question = ?, status = ?";
     static constexpr std::string_view kInsert =
         "INSERT INTO questions (client_id, customer_id, question, timestamp, status, created_at) "
         "VALUES (?, ?, ?, ?, ?, ?)";
@@ -150,15 +207,26 @@ struct QuestionColumns {
         return {toValue(q.ClientID),  toValue(q.CustomerID), toValue(q.Question),
                 toValue(q.Timestamp), toValue(q.Status),     toValue(q.CreatedAt)};
     }
+    // The timestamp stays as it was.
+    static std::array<Value, 4> updateValues(const Question& q) {
+        return {toValue(q.ClientID), toValue(q.CustomerID), toValue(q.Question), toValue(q.Status)};
+    }
     static Err read(Rows& rows, Question& q) {
         return rows.scan(q.QuestionID, q.ClientID, q.CustomerID, q.Question, q.Timestamp, q.Status,
                          q.CreatedAt);
     }
 };
 
-// Answers are only inserted; they are listed through AnswerDetailColumns.
+// Answers are listed through AnswerDetailColumns; these read one answer.
 struct AnswerColumns {
     using Record = Answer;
+    static constexpr std::string_view kSelect =
+        "SELECT answer_id, client_id, question_id, answer, timestamp, status, created_at "
+        "FROM answers";
+    static constexpr std::string_view kTable = "answers";
+    static constexpr std::string_view kKey = "answer_id";
+    static constexpr std::string_view kScope = kClientOfAccount;
+    static constexpr std::string_view kUpdate = "UPDATE answers SET question_id = ?, answer = ?";
     static constexpr std::string_view kInsert =
         "INSERT INTO answers (client_id, question_id, answer, timestamp, status, created_at) "
         "VALUES (?, ?, ?, ?, ?, ?)";
@@ -167,6 +235,14 @@ struct AnswerColumns {
     static std::array<Value, 6> insertValues(const Answer& a) {
         return {toValue(a.ClientID),  toValue(a.QuestionID), toValue(a.Answer),
                 toValue(a.Timestamp), toValue(a.Status),     toValue(a.CreatedAt)};
+    }
+    // The client, timestamp and status stay as they were.
+    static std::array<Value, 2> updateValues(const Answer& a) {
+        return {toValue(a.QuestionID), toValue(a.Answer)};
+    }
+    static Err read(Rows& rows, Answer& a) {
+        return rows.scan(a.AnswerID, a.ClientID, a.QuestionID, a.Answer, a.Timestamp, a.Status,
+                         a.CreatedAt);
     }
 };
 
@@ -196,10 +272,23 @@ struct AnswerDetailColumns {
     }
 };
 
-constexpr std::string_view kClientByID =
-    "SELECT client_id, account_id, name, COALESCE(phone,''), COALESCE(email,''), "
-    "COALESCE(address,''), COALESCE(notes,''), created_at FROM clients "
-    "WHERE client_id = ? AND account_id = ?";
+// The columns of each record kind that has operations on one record.
+template <class T>
+struct ColumnsOf;
+template <>
+struct ColumnsOf<Client> : ClientColumns {};
+template <>
+struct ColumnsOf<Customer> : CustomerColumns {};
+template <>
+struct ColumnsOf<Service> : ServiceColumns {};
+template <>
+struct ColumnsOf<Schedule> : ScheduleColumns {};
+template <>
+struct ColumnsOf<Payment> : PaymentColumns {};
+template <>
+struct ColumnsOf<Question> : QuestionColumns {};
+template <>
+struct ColumnsOf<Answer> : AnswerColumns {};
 
 }  // namespace
 
@@ -211,44 +300,65 @@ Err Create(Payment& p, Database& db) { return insertRow<PaymentColumns>(p, db); 
 Err Create(Question& q, Database& db) { return insertRow<QuestionColumns>(q, db); }
 Err Create(Answer& a, Database& db) { return insertRow<AnswerColumns>(a, db); }
 
-Err Update(const Client& c, Database& db) {
-    return db
-        .exec(
-            "UPDATE clients SET name = ?, phone = ?, email = ?, address = ?, notes = ? "
-            "WHERE client_id = ? AND account_id = ?",
-            c.Name, c.Phone, c.Email, c.Address, c.Notes, c.ClientID, c.AccountID)
-        .err;
+template <class T>
+Found<T> GetByID(Database& db, std::int64_t accountID, std::int64_t id) {
+    return getRow<ColumnsOf<T>>(db, accountID, id);
 }
+
+template <class T>
+Err UpdateByID(Database& db, std::int64_t accountID, std::int64_t id, const T& values) {
+    return updateRow<ColumnsOf<T>>(db, accountID, id, values);
+}
+
+template <class T>
+Err DeleteByID(Database& db, std::int64_t accountID, std::int64_t id) {
+    return deleteRow<ColumnsOf<T>>(db, accountID, id);
+}
+
+template <class T>
+Err FindInAccount(Database& db, std::int64_t accountID, std::int64_t id) {
+    return findInAccount<ColumnsOf<T>>(db, accountID, id);
+}
+
+#define CRM_RECORD_OPERATIONS(T)                                                 \
+    template Found<T> GetByID<T>(Database&, std::int64_t, std::int64_t);         \
+    template Err UpdateByID<T>(Database&, std::int64_t, std::int64_t, const T&); \
+    template Err DeleteByID<T>(Database&, std::int64_t, std::int64_t);           \
+    template Err FindInAccount<T>(Database&, std::int64_t, std::int64_t);
+CRM_RECORD_OPERATIONS(Client)
+CRM_RECORD_OPERATIONS(Customer)
+CRM_RECORD_OPERATIONS(Service)
+CRM_RECORD_OPERATIONS(Schedule)
+CRM_RECORD_OPERATIONS(Payment)
+CRM_RECORD_OPERATIONS(Question)
+CRM_RECORD_OPERATIONS(Answer)
+#undef CRM_RECORD_OPERATIONS
+
+Err Update(const Client& c, Database& db) { return UpdateByID(db, c.AccountID, c.ClientID, c); }
 
 Err Delete(const Client& c, Database& db) {
-    return db
-        .exec("DELETE FROM clients WHERE client_id = ? AND account_id = ?", c.ClientID, c.AccountID)
-        .err;
+    return DeleteByID<Client>(db, c.AccountID, c.ClientID);
 }
 
-ClientResult GetClientByID(Database& db, std::int64_t accountID, std::int64_t id) {
-    Rows rows = db.query(kClientByID, id, accountID);
-    if (!rows.next()) return {std::nullopt, rows.err() ? rows.err() : Err(noRowsError())};
-    Client c;
-    if (Err err = ClientColumns::read(rows, c)) return {std::nullopt, std::move(err)};
-    return {std::move(c), std::nullopt};
+Found<Client> GetClientByID(Database& db, std::int64_t accountID, std::int64_t id) {
+    return GetByID<Client>(db, accountID, id);
 }
 
 ListResult<Client> ListClients(Database& db, std::int64_t accountID, std::int64_t limit,
                                std::int64_t offset) {
-    return listRows<ClientColumns>(db, {}, {{"account_id = ?", accountID}}, limit, offset);
+    return listRows<ClientColumns>(db, {}, {{ClientColumns::kScope, accountID}}, limit, offset);
 }
 
 ListResult<Customer> ListCustomers(Database& db, std::int64_t accountID, std::int64_t clientID,
                                    std::int64_t limit, std::int64_t offset) {
-    return listRows<CustomerColumns>(db, {}, {{kClientIs, clientID}, {kClientOfAccount, accountID}},
-                                     limit, offset);
+    return listRows<CustomerColumns>(
+        db, {}, {{kClientIs, clientID}, {CustomerColumns::kScope, accountID}}, limit, offset);
 }
 
 ListResult<Service> ListServices(Database& db, std::int64_t accountID, std::int64_t clientID,
                                  std::int64_t limit, std::int64_t offset) {
-    return listRows<ServiceColumns>(db, {}, {{kClientIs, clientID}, {kClientOfAccount, accountID}},
-                                    limit, offset);
+    return listRows<ServiceColumns>(
+        db, {}, {{kClientIs, clientID}, {ServiceColumns::kScope, accountID}}, limit, offset);
 }
 
 // The account condition leads here, unlike in the customer and service lists.
@@ -256,20 +366,21 @@ ListResult<Schedule> ListSchedules(Database& db, std::int64_t accountID, std::in
                                    std::int64_t customerID, std::int64_t limit,
                                    std::int64_t offset) {
     return listRows<ScheduleColumns>(
-        db, {}, {{kClientOfAccount, accountID}, {kClientIs, clientID}, {kCustomerIs, customerID}},
+        db, {},
+        {{ScheduleColumns::kScope, accountID}, {kClientIs, clientID}, {kCustomerIs, customerID}},
         limit, offset);
 }
 
 ListResult<Payment> ListPayments(Database& db, std::int64_t accountID, std::int64_t clientID,
                                  std::int64_t limit, std::int64_t offset) {
-    return listRows<PaymentColumns>(db, {}, {{kClientOfAccount, accountID}, {kClientIs, clientID}},
-                                    limit, offset);
+    return listRows<PaymentColumns>(
+        db, {}, {{PaymentColumns::kScope, accountID}, {kClientIs, clientID}}, limit, offset);
 }
 
 ListResult<Question> ListQuestions(Database& db, std::int64_t accountID, std::int64_t clientID,
                                    std::int64_t limit, std::int64_t offset) {
-    return listRows<QuestionColumns>(db, {}, {{kClientOfAccount, accountID}, {kClientIs, clientID}},
-                                     limit, offset);
+    return listRows<QuestionColumns>(
+        db, {}, {{QuestionColumns::kScope, accountID}, {kClientIs, clientID}}, limit, offset);
 }
 
 ListResult<AnswerWithDetails> ListAnswersWithDetails(Database& db, std::int64_t accountID,

@@ -5,6 +5,7 @@
 
 #include "internal/db/database.hpp"
 #include "internal/db/list_query.hpp"
+#include "internal/db/record_query.hpp"
 #include "internal/db/records.hpp"
 
 namespace crm::db {
@@ -27,22 +28,39 @@ Err Create(Payment& p, Database& db);
 Err Create(Question& q, Database& db);
 Err Create(Answer& a, Database& db);
 
-// Writes the five texts of the client with c.ClientID in account c.AccountID.
-// Succeeds without change when no such client exists in that account.
-Err Update(const Client& c, Database& db);
+// One record by its id, for every kind but AnswerWithDetails. Each keeps to
+// the account: a client by its account_id, every other kind through its
+// client. A record of another account is out of reach as if it did not
+// exist; reads then fail with "sql: no rows in result set", and updates and
+// deletes change nothing and succeed.
 
-// Deletes the client with c.ClientID in account c.AccountID, leaving the rows
-// that refer to it. Succeeds without change when there is no such client.
+// The record `id` of the account, or the no-rows error.
+template <class T>
+Found<T> GetByID(Database& db, std::int64_t accountID, std::int64_t id);
+
+// Writes the changeable columns of `values` into the record `id`: a
+// client's five texts; a customer's, service's and appointment's every
+// column but the id and created_at; a payment's all but schedule_id; a
+// question's client, customer, text and status; an answer's question and text.
+template <class T>
+Err UpdateByID(Database& db, std::int64_t accountID, std::int64_t id, const T& values);
+
+// Deletes the record `id`, leaving the rows that refer to it.
+template <class T>
+Err DeleteByID(Database& db, std::int64_t accountID, std::int64_t id);
+
+// Nothing when the record `id` lies in the account; else the no-rows error,
+// or the engine's.
+template <class T>
+Err FindInAccount(Database& db, std::int64_t accountID, std::int64_t id);
+
+// The client operations by their own names: the record carries its id and
+// account. Update writes the five texts.
+Err Update(const Client& c, Database& db);
 Err Delete(const Client& c, Database& db);
 
-struct ClientResult {
-    std::optional<Client> client;
-    Err err;
-};
-
-// The client `id` of account `accountID`, with NULL texts read as empty;
-// fails with "sql: no rows in result set" when there is none.
-ClientResult GetClientByID(Database& db, std::int64_t accountID, std::int64_t id);
+// The client `id` of account `accountID`, with NULL texts read as empty.
+Found<Client> GetClientByID(Database& db, std::int64_t accountID, std::int64_t id);
 
 // The account's clients, newest first.
 ListResult<Client> ListClients(Database& db, std::int64_t accountID, std::int64_t limit,

@@ -1,6 +1,7 @@
 #include "internal/handlers/clients.hpp"
 
 #include "internal/db/crud.hpp"
+#include "internal/handlers/record_actions.hpp"
 #include "internal/handlers/record_page.hpp"
 #include "internal/handlers/session.hpp"
 #include "internal/handlers/setup.hpp"
@@ -42,17 +43,26 @@ constexpr web::Markup kAddControls =
     "<textarea name=\"notes\" placeholder=\"Notes\"></textarea>\n";
 
 void writeRows(HtmlWriter& page, const db::Client& c) {
-    page << "<tr><td>" << Text(c.Name) << "</td><td>" << Text(c.Phone) << "</td><td>"
-         << Text(c.Email) << "</td>";
+    writeCells(page, Text(c.Name), Text(c.Phone), Text(c.Email));
     writeActions(page, kClients, c.ClientID);
 
     openEditRow(page, kClients, c.ClientID);
-    page << "<input type=\"text\" name=\"name\" value=\"" << Text(c.Name) << "\">\n"
-         << "<input type=\"tel\" name=\"phone\" value=\"" << Text(c.Phone) << "\">\n"
-         << "<input type=\"email\" name=\"email\" value=\"" << Text(c.Email) << "\">\n"
-         << "<input type=\"text\" name=\"address\" value=\"" << Text(c.Address) << "\">\n"
-         << "<textarea name=\"notes\">" << Text(c.Notes) << "</textarea>\n";
+    writeInput(page, "text", "name", Text(c.Name));
+    writeInput(page, "tel", "phone", Text(c.Phone));
+    writeInput(page, "email", "email", Text(c.Email));
+    writeInput(page, "text", "address", Text(c.Address));
+    writeTextarea(page, "notes", Text(c.Notes));
     closeEditRow(page);
+}
+
+void writeView(HtmlWriter& page, const db::Client& c) {
+    page << "<!DOCTYPE html><html><head></head><body><h1>" << Text(c.Name) << "</h1>";
+    writeParagraph(page, "Client ID: ", Number(c.ClientID));
+    writeParagraph(page, "Phone: ", Text(c.Phone));
+    writeParagraph(page, "Email: ", Text(c.Email));
+    writeParagraph(page, "Address: ", Text(c.Address));
+    writeParagraph(page, "Notes: ", Text(c.Notes));
+    closeView(page, kClients);
 }
 
 // The five texts of the create and update forms.
@@ -66,6 +76,9 @@ db::Client clientFromForm(web::Request& r) {
     return c;
 }
 
+// A client names no other record.
+bool noForeignIds(web::ResponseWriter&, std::int64_t, const db::Client&) { return true; }
+
 }  // namespace
 
 void ListClients(web::ResponseWriter& w, web::Request& r) {
@@ -78,13 +91,11 @@ void ListClients(web::ResponseWriter& w, web::Request& r) {
 
     HtmlWriter addControls;
     addControls << kAddControls;
-    HtmlWriter page;
-    writeHead(page, kClients, addControls);
-    for (const auto& c : clients.rows) writeRows(page, c);
-    page << kClosing;
-    sendPage(w, page);
+    sendList(w, kClients, addControls, clients.rows, writeRows);
 }
 
+// The client is the account's own, so it is created here rather than
+// through createRecord, which fills in no account.
 void CreateClient(web::ResponseWriter& w, web::Request& r) {
     const auto auth = requireAuth(w, r);
     if (!auth.ok) return;
@@ -99,45 +110,15 @@ void CreateClient(web::ResponseWriter& w, web::Request& r) {
 }
 
 void ViewClient(web::ResponseWriter& w, web::Request& r) {
-    const auto auth = requireAuth(w, r);
-    if (!auth.ok) return;
-
-    const auto found = db::GetClientByID(*DB, auth.accountID, pathID(r));
-    if (found.err || !found.client) return web::error(w, 404, "Client not found");
-    const auto& c = *found.client;
-
-    HtmlWriter page;
-    page << "<!DOCTYPE html>\n<html>\n<head></head>\n<body>\n<h1>" << Text(c.Name) << "</h1>\n"
-         << "<p>Client ID: " << Number(c.ClientID) << "</p>\n"
-         << "<p>Phone: " << Text(c.Phone) << "</p>\n"
-         << "<p>Email: " << Text(c.Email) << "</p>\n"
-         << "<p>Address: " << Text(c.Address) << "</p>\n"
-         << "<p>Notes: " << Text(c.Notes) << "</p>\n"
-         << "<a href=\"/clients\">Back</a>\n</body>\n</html>\n";
-    sendPage(w, page);
+    viewRecord(w, r, "Client not found", writeView);
 }
 
 void UpdateClient(web::ResponseWriter& w, web::Request& r) {
-    const auto auth = requireAuth(w, r);
-    if (!auth.ok) return;
-
-    auto c = clientFromForm(r);
-    c.ClientID = pathID(r);
-    c.AccountID = auth.accountID;
-    if (const auto err = db::Update(c, *DB)) return web::error(w, 400, err->text);
-
-    refresh(w);
+    updateRecord(w, r, clientFromForm, noForeignIds);
 }
 
 void DeleteClient(web::ResponseWriter& w, web::Request& r) {
-    const auto auth = requireAuth(w, r);
-    if (!auth.ok) return;
-
-    db::Client c;
-    c.ClientID = pathID(r);
-    c.AccountID = auth.accountID;
-    if (const auto err = db::Delete(c, *DB)) return web::error(w, 400, err->text);
-
+    if (!deleteRecord<db::Client>(w, r)) return;
     w.header().set(web::http::field::content_type, web::kHtmlType);
     w.write("OK");
 }

@@ -1,6 +1,7 @@
 #include "internal/handlers/record_page.hpp"
 
 #include <charconv>
+#include <cmath>
 #include <cstdlib>
 #include <limits>
 #include <string>
@@ -46,12 +47,13 @@ double parseAmount(std::string_view text) {
     double value = 0;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (ec == std::errc::result_out_of_range) {
-        // strtod gives what strconv.ParseFloat does here: an infinity of
-        // the right sign on overflow, zero or a subnormal on underflow.
-        return std::strtod(std::string(text).c_str(), nullptr);
+        // strtod rounds an underflow to zero or a subnormal; an overflow
+        // gives an infinity, refused below.
+        value = std::strtod(std::string(text).c_str(), nullptr);
+    } else if (ec != std::errc() || end != text.data() + text.size()) {
+        return 0;
     }
-    if (ec != std::errc() || end != text.data() + text.size()) return 0;
-    return value;
+    return std::isfinite(value) ? value : 0;
 }
 
 std::int64_t pathID(const web::Request& r) { return parseInt64(r.param("id")); }
@@ -73,6 +75,51 @@ std::int64_t formInt(web::Request& r, std::string_view name) {
 }
 
 double formAmount(web::Request& r, std::string_view name) { return parseAmount(r.formValue(name)); }
+
+HtmlWriter& operator<<(HtmlWriter& page, const ChoiceName& n) {
+    if (n.name != nullptr && !n.name->empty()) return page << web::Text(*n.name);
+    return page << Number(n.id);
+}
+
+ChoiceName Choices::name(std::int64_t id) const {
+    const auto it = names_.find(id);
+    return {it == names_.end() ? nullptr : &it->second, id};
+}
+
+Choices choicesOf(const std::vector<db::Client>& clients) {
+    return Choices(clients, &db::Client::ClientID, &db::Client::Name);
+}
+Choices choicesOf(const std::vector<db::Customer>& customers) {
+    return Choices(customers, &db::Customer::CustomerID, &db::Customer::Name);
+}
+Choices choicesOf(const std::vector<db::Service>& services) {
+    return Choices(services, &db::Service::ServiceID, &db::Service::Name);
+}
+Choices choicesOf(const std::vector<db::Question>& questions) {
+    return Choices(questions, &db::Question::QuestionID, &db::Question::Question);
+}
+
+void writePickSelect(HtmlWriter& page, web::Markup name, web::Markup placeholder,
+                     const Choices& choices) {
+    page << "<select name=\"" << name << "\" required><option value=\"\">" << placeholder
+         << "</option>" << choices.options() << "</select>\n";
+}
+
+void writeEditSelect(HtmlWriter& page, web::Markup name, std::int64_t current,
+                     const Choices& choices) {
+    page << "<select name=\"" << name << "\"><option value=\"" << Number(current) << "\">"
+         << choices.name(current) << "</option>" << choices.options() << "</select>\n";
+}
+
+void writeEditSelect(HtmlWriter& page, web::Markup name, std::string_view current,
+                     web::Markup options) {
+    page << "<select name=\"" << name << "\"><option value=\"" << web::Text(current) << "\">"
+         << web::Text(current) << "</option>" << options << "</select>\n";
+}
+
+void writeTextarea(HtmlWriter& page, web::Markup name, web::Text value) {
+    page << "<textarea name=\"" << name << "\">" << value << "</textarea>\n";
+}
 
 void writeHead(HtmlWriter& page, const PageKind& kind, const HtmlWriter& addControls) {
     page << "<!DOCTYPE html>\n<html>\n<head>\n"
@@ -109,11 +156,28 @@ void closeEditRow(HtmlWriter& page) {
     page << "<button type=\"submit\">Save</button>\n</form></td></tr>\n";
 }
 
+void openView(HtmlWriter& page, web::Text heading) {
+    page << "<!DOCTYPE html><body><h1>" << heading << "</h1>";
+}
+
+void openView(HtmlWriter& page, web::Markup heading) {
+    page << "<!DOCTYPE html><body><h1>" << heading << "</h1>";
+}
+
+void closeView(HtmlWriter& page, const PageKind& kind) {
+    page << "<a href=\"" << kind.prefix << "\">Back</a></body></html>";
+}
+
 void sendPage(web::ResponseWriter& w, const HtmlWriter& page) {
     w.header().set(web::http::field::content_type, web::kHtmlType);
     w.write(page.str());
 }
 
 void refresh(web::ResponseWriter& w) { w.header().set("HX-Refresh", "true"); }
+
+void answerSaved(web::ResponseWriter& w, const db::Err& err) {
+    if (err) return web::error(w, 400, err->text);
+    refresh(w);
+}
 
 }  // namespace crm::handlers

@@ -1,9 +1,13 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
+#include "internal/db/error.hpp"
+#include "internal/db/records.hpp"
 #include "internal/web/html.hpp"
 #include "internal/web/request.hpp"
 #include "internal/web/response_writer.hpp"
@@ -23,20 +27,20 @@ inline constexpr web::Markup kHtmxScript =
 
 // The fixed pieces in which the list pages of the kinds differ.
 struct PageKind {
-    web::Markup title;          // h1, e.g. "Clients"
-    web::Markup titleElement;   // the whole <title> element, or ""
-    web::Markup style;          // the whole <style> element, or ""
-    web::Markup addCaption;     // caption of the button that opens the add form
-    web::Markup prefix;         // the collection's path, e.g. "/clients"
-    web::Markup formId;         // id of the add form's wrapper
-    web::Markup listId;         // id of the table body
-    web::Markup addFormSwap;    // " hx-swap=\"innerHTML\"" or ""
-    web::Markup submitCaption;  // caption of the add form's submit button
-    web::Markup headings;       // the <th> cells, "Actions" last
-    web::Markup editRowPrefix;  // edit row id = prefix + record id
-    web::Markup editShows;      // display value the Edit button sets
-    web::Markup editRowHidden;  // attributes that hide an edit row
-    web::Markup columns;        // colspan of the edit row's cell
+    web::Markup title = "";          // h1, e.g. "Clients"
+    web::Markup titleElement = "";   // the whole <title> element, or ""
+    web::Markup style = "";          // the whole <style> element, or ""
+    web::Markup addCaption = "";     // caption of the button that opens the add form
+    web::Markup prefix = "";         // the collection's path, e.g. "/clients"
+    web::Markup formId = "";         // id of the add form's wrapper
+    web::Markup listId = "";         // id of the table body
+    web::Markup addFormSwap = "";    // " hx-swap=\"innerHTML\"" or ""
+    web::Markup submitCaption = "";  // caption of the add form's submit button
+    web::Markup headings = "";       // the <th> cells, "Actions" last
+    web::Markup editRowPrefix = "";  // edit row id = prefix + record id
+    web::Markup editShows = "";      // display value the Edit button sets
+    web::Markup editRowHidden = "";  // attributes that hide an edit row
+    web::Markup columns = "";        // colspan of the edit row's cell
 };
 
 // A signed decimal integer as Go's strconv.ParseInt reads it, with the error
@@ -44,7 +48,10 @@ struct PageKind {
 // nearest bound.
 std::int64_t parseInt64(std::string_view text);
 
-// A floating-point amount; malformed or empty text gives 0.
+// A floating-point amount (a price, a payment). Malformed or empty text
+// gives 0, and so does any text that is no finite number ("nan", "inf",
+// "infinity" in any case and sign, 1e999): SQLite would store a NaN as NULL,
+// which no list of the kind could read back.
 double parseAmount(std::string_view text);
 
 // The record id of the path's {id} segment.
@@ -66,14 +73,73 @@ std::int64_t queryFilter(const web::Request& r, std::string_view name);
 std::int64_t formInt(web::Request& r, std::string_view name);
 double formAmount(web::Request& r, std::string_view name);
 
-// One <option> per record: its id as the value, its name as the label.
-template <class Record, class Id, class Name>
-void writeOptions(web::HtmlWriter& page, const std::vector<Record>& records, Id id, Name name) {
-    for (const auto& record : records) {
-        page << "<option value=\"" << web::Number(record.*id) << "\">" << web::Text(record.*name)
-             << "</option>";
+// How a related record is shown: its name, or the id in decimal when the
+// page's choices don't hold it or its name is empty. Written through <<.
+struct ChoiceName {
+    const std::string* name;  // null when not among the choices
+    std::int64_t id;
+};
+web::HtmlWriter& operator<<(web::HtmlWriter& page, const ChoiceName& n);
+
+// The records one select of a page offers (the page's window of clients,
+// customers, services or questions), built once per page: the run of
+// <option> elements, value the id and content the name, and the names by id
+// for the cells and edit selects that name a related record.
+class Choices {
+public:
+    template <class Record>
+    Choices(const std::vector<Record>& records, std::int64_t Record::*id,
+            std::string Record::*name) {
+        for (const Record& rec : records) {
+            options_ << "<option value=\"" << web::Number(rec.*id) << "\">" << web::Text(rec.*name)
+                     << "</option>";
+            names_.emplace(rec.*id, rec.*name);
+        }
     }
+
+    const web::HtmlWriter& options() const { return options_; }
+    ChoiceName name(std::int64_t id) const;
+
+private:
+    web::HtmlWriter options_;
+    std::unordered_map<std::int64_t, std::string> names_;
+};
+
+Choices choicesOf(const std::vector<db::Client>& clients);
+Choices choicesOf(const std::vector<db::Customer>& customers);
+Choices choicesOf(const std::vector<db::Service>& services);
+Choices choicesOf(const std::vector<db::Question>& questions);
+
+// An add form's select of related records: `required`, led by an option with
+// an empty value captioned `placeholder` ("Select Client"), then the choices.
+void writePickSelect(web::HtmlWriter& page, web::Markup name, web::Markup placeholder,
+                     const Choices& choices);
+
+// An edit row's select, led by an option holding the current value (which
+// the browser therefore shows selected), then every choice: of related
+// records, labelled by the choices' name rule; or of fixed options such as
+// statuses, labelled with the stored text itself.
+void writeEditSelect(web::HtmlWriter& page, web::Markup name, std::int64_t current,
+                     const Choices& choices);
+void writeEditSelect(web::HtmlWriter& page, web::Markup name, std::string_view current,
+                     web::Markup options);
+
+// A record row's opening and one cell per value (Text, Number, Money,
+// ChoiceName or Markup); writeActions ends it.
+template <class... V>
+void writeCells(web::HtmlWriter& page, const V&... values) {
+    page << "<tr>";
+    ((page << "<td>" << values << "</td>"), ...);
 }
+
+// An edit row control: <input type="TYPE" name="NAME" value="VALUE"EXTRA>.
+template <class V>
+void writeInput(web::HtmlWriter& page, web::Markup type, web::Markup name, const V& value,
+                web::Markup extra = "") {
+    page << "<input type=\"" << type << "\" name=\"" << name << "\" value=\"" << value << "\""
+         << extra << ">\n";
+}
+void writeTextarea(web::HtmlWriter& page, web::Markup name, web::Text value);
 
 // The head piece up to the open table body. `addControls` holds the add
 // form's fields and selects, already written.
@@ -89,10 +155,28 @@ void closeEditRow(web::HtmlWriter& page);
 
 inline constexpr web::Markup kClosing = "</tbody></table></body></html>";
 
+// The detail page up to its heading: "<!DOCTYPE html><body><h1>", the
+// heading (a record's name, or fixed text such as "Payment") and "</h1>".
+void openView(web::HtmlWriter& page, web::Text heading);
+void openView(web::HtmlWriter& page, web::Markup heading);
+
+// One paragraph of a detail page: the label ("Phone: ") and the value.
+template <class V>
+void writeParagraph(web::HtmlWriter& page, web::Markup label, const V& value) {
+    page << "<p>" << label << value << "</p>";
+}
+
+// The detail page's Back link to the kind's list, and its end.
+void closeView(web::HtmlWriter& page, const PageKind& kind);
+
 // Sends an assembled page as text/html with status 200.
 void sendPage(web::ResponseWriter& w, const web::HtmlWriter& page);
 
 // A create or update that worked: the browser reloads the page.
 void refresh(web::ResponseWriter& w);
+
+// The answer to a create or update: 400 with the storage error's text, else
+// the refresh with no body.
+void answerSaved(web::ResponseWriter& w, const db::Err& err);
 
 }  // namespace crm::handlers

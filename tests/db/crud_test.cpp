@@ -44,6 +44,10 @@ auto fields(const Question& q) {
     return std::tie(q.QuestionID, q.ClientID, q.CustomerID, q.Question, q.Timestamp, q.Status,
                     q.CreatedAt);
 }
+auto fields(const Answer& a) {
+    return std::tie(a.AnswerID, a.ClientID, a.QuestionID, a.Answer, a.Timestamp, a.Status,
+                    a.CreatedAt);
+}
 
 // The ids of a listed page, in list order; the list itself must succeed.
 template <class T>
@@ -289,6 +293,69 @@ TEST_F(CrudTest, StatementTextsAndBindingOrder) {
          kAnswers + "3 AND a.question_id = 7 ORDER BY a.created_at DESC LIMIT 20 OFFSET 40"},
         {"answers of account 0", [](Database& d) { (void)ListAnswersWithDetails(d, 0, 0, 20, 0); },
          kAnswers + "0 ORDER BY a.created_at DESC LIMIT 20 OFFSET 0"},
+        {"client check", [](Database& d) { (void)FindInAccount<Client>(d, 3, 4); },
+         "SELECT client_id FROM clients WHERE client_id = 4 AND account_id = 3"},
+        {"customer check", [](Database& d) { (void)FindInAccount<Customer>(d, 3, 5); },
+         "SELECT customer_id FROM customers WHERE customer_id = 5 AND " + kOwned + "3)"},
+        {"customer by id", [](Database& d) { (void)GetByID<Customer>(d, 3, 5); },
+         kCustomers + " WHERE customer_id = 5 AND " + kOwned + "3)"},
+        {"update customer",
+         [](Database& d) {
+             (void)UpdateByID(d, 3, 5, Customer{9, 4, "N", "P", "B", "I", 100});
+         },
+         "UPDATE customers SET client_id = 4, name = 'N', phone = 'P', birth_date = 'B', "
+         "instagram = 'I' WHERE customer_id = 5 AND " +
+             kOwned + "3)"},
+        {"delete customer", [](Database& d) { (void)DeleteByID<Customer>(d, 3, 5); },
+         "DELETE FROM customers WHERE customer_id = 5 AND " + kOwned + "3)"},
+        {"service by id", [](Database& d) { (void)GetByID<Service>(d, 3, 5); },
+         kServices + " WHERE service_id = 5 AND " + kOwned + "3)"},
+        {"update service",
+         [](Database& d) {
+             (void)UpdateByID(d, 3, 5, Service{9, 4, "N", 12.5, "D", "T", 100});
+         },
+         "UPDATE services SET client_id = 4, name = 'N', price = 12.5, description = 'D', "
+         "duration = 'T' WHERE service_id = 5 AND " +
+             kOwned + "3)"},
+        {"delete service", [](Database& d) { (void)DeleteByID<Service>(d, 3, 5); },
+         "DELETE FROM services WHERE service_id = 5 AND " + kOwned + "3)"},
+        {"update schedule",
+         [](Database& d) {
+             (void)UpdateByID(d, 3, 5, Schedule{9, 4, 6, 7, "PD", "T", "S", 100});
+         },
+         "UPDATE scheduling SET client_id = 4, customer_id = 6, service_id = 7, plan_date = 'PD', "
+         "time = 'T', status = 'S' WHERE schedule_id = 5 AND " +
+             kOwned + "3)"},
+        {"schedule check", [](Database& d) { (void)FindInAccount<Schedule>(d, 3, 5); },
+         "SELECT schedule_id FROM scheduling WHERE schedule_id = 5 AND " + kOwned + "3)"},
+        {"payment by id", [](Database& d) { (void)GetByID<Payment>(d, 3, 5); },
+         kPayments + " WHERE payment_id = 5 AND " + kOwned + "3)"},
+        {"update payment keeps its appointment",
+         [](Database& d) {
+             (void)UpdateByID(d, 3, 5, Payment{9, 4, 6, 7, true, 7.5, "D", "M", 100});
+         },
+         "UPDATE payments SET client_id = 4, customer_id = 6, has_paid = 1, amount = 7.5, "
+         "payment_date = 'D', payment_method = 'M' WHERE payment_id = 5 AND " +
+             kOwned + "3)"},
+        {"update question keeps its timestamp",
+         [](Database& d) {
+             (void)UpdateByID(d, 3, 5, Question{9, 4, 6, "Q", 90, "S", 100});
+         },
+         "UPDATE questions SET client_id = 4, customer_id = 6, question = 'Q', status = 'S' "
+         "WHERE question_id = 5 AND " +
+             kOwned + "3)"},
+        {"delete question", [](Database& d) { (void)DeleteByID<Question>(d, 3, 5); },
+         "DELETE FROM questions WHERE question_id = 5 AND " + kOwned + "3)"},
+        {"answer by id", [](Database& d) { (void)GetByID<Answer>(d, 3, 5); },
+         "SELECT answer_id, client_id, question_id, answer, timestamp, status, created_at FROM "
+         "answers WHERE answer_id = 5 AND " +
+             kOwned + "3)"},
+        {"update answer writes question and text only",
+         [](Database& d) {
+             (void)UpdateByID(d, 3, 5, Answer{9, 4, 7, "A", 90, "S", 100});
+         },
+         "UPDATE answers SET question_id = 7, answer = 'A' WHERE answer_id = 5 AND " + kOwned +
+             "3)"},
     };
     traceStatements();
     for (const Case& c : cases) {
@@ -525,8 +592,8 @@ TEST_F(CrudTest, SignUpClientReadsWithEmptyTexts) {
     EXPECT_EQ(fields(clients.rows[0]), fields(want));
     auto got = GetClientByID(db(), 1, 1);
     ASSERT_FALSE(got.err) << got.err->text;
-    ASSERT_TRUE(got.client);
-    EXPECT_EQ(fields(*got.client), fields(want));
+    ASSERT_TRUE(got.record);
+    EXPECT_EQ(fields(*got.record), fields(want));
 }
 
 TEST_F(CrudTest, GetClientByIDFindsNoOtherAccountsClient) {
@@ -541,7 +608,7 @@ TEST_F(CrudTest, GetClientByIDFindsNoOtherAccountsClient) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto got = GetClientByID(db(), c.accountID, c.id);
-        EXPECT_FALSE(got.client);
+        EXPECT_FALSE(got.record);
         ASSERT_TRUE(got.err);
         EXPECT_EQ(got.err->text, "sql: no rows in result set");
     }
@@ -563,7 +630,7 @@ TEST_F(CrudTest, DeletedClientsRowsLeaveScopedLists) {
     const Client gone = addClient(1, "Gone", 100);
     addOwnedRows(gone.ClientID, 100, "2024-05-01");
     ASSERT_FALSE(Delete(gone, db()));
-    EXPECT_FALSE(GetClientByID(db(), 1, gone.ClientID).client);
+    EXPECT_FALSE(GetClientByID(db(), 1, gone.ClientID).record);
 
     struct Case {
         const char* name;
@@ -628,15 +695,125 @@ TEST_F(CrudTest, UpdateChangesOnlyTheAccountsClient) {
     const Client intrusion{theirs.ClientID, 1, "Taken", "1", "2", "3", "4", 999};
     EXPECT_FALSE(Update(intrusion, db()));
     auto got = GetClientByID(db(), 2, theirs.ClientID);
-    ASSERT_TRUE(got.client);
-    EXPECT_EQ(fields(*got.client), fields(theirs));
+    ASSERT_TRUE(got.record);
+    EXPECT_EQ(fields(*got.record), fields(theirs));
 
     const Client edit{mine.ClientID, 1, "Renamed", "1", "2", "3", "4", 999};
     EXPECT_FALSE(Update(edit, db()));
     got = GetClientByID(db(), 1, mine.ClientID);
-    ASSERT_TRUE(got.client);
-    EXPECT_EQ(fields(*got.client),
+    ASSERT_TRUE(got.record);
+    EXPECT_EQ(fields(*got.record),
               fields(Client{mine.ClientID, 1, "Renamed", "1", "2", "3", "4", mine.CreatedAt}));
+}
+
+// Reading, changing and deleting one record of `kind` by its id reach the
+// account's own record only; `edit` changes the updatable fields.
+template <class T>
+void expectScopedByID(Database& d, T mine, T theirs, std::int64_t T::*id, const T& edit) {
+    auto got = GetByID<T>(d, 1, mine.*id);
+    ASSERT_FALSE(got.err) << got.err->text;
+    EXPECT_EQ(fields(*got.record), fields(mine));
+
+    got = GetByID<T>(d, 1, theirs.*id);
+    EXPECT_FALSE(got.record);
+    ASSERT_TRUE(got.err);
+    EXPECT_EQ(got.err->text, "sql: no rows in result set");
+    EXPECT_EQ(FindInAccount<T>(d, 1, theirs.*id)->text, "sql: no rows in result set");
+    EXPECT_FALSE(FindInAccount<T>(d, 1, mine.*id));
+    EXPECT_TRUE(FindInAccount<T>(d, 1, 0));
+
+    EXPECT_FALSE(UpdateByID(d, 1, theirs.*id, edit));
+    EXPECT_FALSE(DeleteByID<T>(d, 1, theirs.*id));
+    got = GetByID<T>(d, 2, theirs.*id);
+    ASSERT_TRUE(got.record);
+    EXPECT_EQ(fields(*got.record), fields(theirs));
+
+    // An update writes the edit's changeable fields, never the id or created_at.
+    EXPECT_FALSE(UpdateByID(d, 1, mine.*id, edit));
+    got = GetByID<T>(d, 1, mine.*id);
+    ASSERT_TRUE(got.record);
+    T want = edit;
+    want.*id = mine.*id;
+    want.CreatedAt = mine.CreatedAt;
+    EXPECT_EQ(fields(*got.record), fields(want));
+
+    EXPECT_FALSE(DeleteByID<T>(d, 1, mine.*id));
+    EXPECT_FALSE(GetByID<T>(d, 1, mine.*id).record);
+}
+
+TEST_F(CrudTest, OneRecordOperationsKeepToTheAccount) {
+    const Client mine = addClient(1, "Mine", 100);
+    const Client theirs = addClient(2, "Theirs", 100);
+    const Client other = addClient(1, "Other", 100);
+    const auto own = mine.ClientID, foreign = theirs.ClientID, to = other.ClientID;
+
+    {
+        SCOPED_TRACE("customer");
+        expectScopedByID(db(), addCustomer(own, 100), addCustomer(foreign, 100),
+                         &Customer::CustomerID, Customer{0, to, "N", "P", "B", "I", 999});
+    }
+    {
+        SCOPED_TRACE("service");
+        Service a{0, own, "Cut", 25.5, "Short", "30m", 100};
+        Service b{0, foreign, "Dye", 40, "Long", "1h", 100};
+        ASSERT_FALSE(Create(a, db()));
+        ASSERT_FALSE(Create(b, db()));
+        expectScopedByID(db(), a, b, &Service::ServiceID, Service{0, to, "N", -5, "D", "T", 999});
+    }
+    {
+        SCOPED_TRACE("schedule");
+        Schedule a{0, own, 1, 1, "2024-01-01", "10:00", "pending", 100};
+        Schedule b{0, foreign, 2, 2, "2024-01-02", "11:00", "pending", 100};
+        ASSERT_FALSE(Create(a, db()));
+        ASSERT_FALSE(Create(b, db()));
+        expectScopedByID(db(), a, b, &Schedule::ScheduleID,
+                         Schedule{0, to, 3, 4, "2025-01-01", "12:00", "done", 999});
+    }
+    {
+        SCOPED_TRACE("payment");
+        Payment a{0, own, 1, 7, true, 10, "2024-01-01", "PIX", 100};
+        Payment b{0, foreign, 2, 8, false, 20, "2024-01-02", "Boleto", 100};
+        ASSERT_FALSE(Create(a, db()));
+        ASSERT_FALSE(Create(b, db()));
+        // The appointment is kept, whatever the edit says.
+        expectScopedByID(db(), a, b, &Payment::PaymentID,
+                         Payment{0, to, 3, 7, false, 12.75, "2025-01-01", "Débito", 999});
+    }
+    {
+        SCOPED_TRACE("question");
+        Question a{0, own, 1, "Q1", 100, "pending", 100};
+        Question b{0, foreign, 2, "Q2", 100, "pending", 100};
+        ASSERT_FALSE(Create(a, db()));
+        ASSERT_FALSE(Create(b, db()));
+        expectScopedByID(db(), a, b, &Question::QuestionID,
+                         Question{0, to, 3, "Q3", 100, "answered", 999});
+    }
+    {
+        SCOPED_TRACE("answer");
+        Answer a{0, own, 1, "A1", 100, "active", 100};
+        Answer b{0, foreign, 2, "A2", 100, "active", 100};
+        ASSERT_FALSE(Create(a, db()));
+        ASSERT_FALSE(Create(b, db()));
+        // Client, timestamp and status are kept.
+        expectScopedByID(db(), a, b, &Answer::AnswerID,
+                         Answer{0, own, 5, "A3", 100, "active", 999});
+    }
+    {
+        SCOPED_TRACE("client");
+        // A client's account is its own column and is not written.
+        expectScopedByID(db(), mine, theirs, &Client::ClientID,
+                         Client{0, 1, "N", "P", "E", "A", "O", 999});
+    }
+}
+
+TEST_F(CrudTest, FailingDeleteReturnsTheEngineError) {
+    const Client c = addClient(1, "Mine", 100);
+    const Customer cu = addCustomer(c.ClientID, 100);
+    exec("CREATE TRIGGER keep BEFORE DELETE ON customers BEGIN SELECT RAISE(ABORT, 'kept'); END");
+    const Err err = DeleteByID<Customer>(db(), 1, cu.CustomerID);
+    ASSERT_TRUE(err);
+    EXPECT_EQ(err->text, "constraint failed: kept (1811)");
+    EXPECT_TRUE(GetByID<Customer>(db(), 1, cu.CustomerID).record);
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
+#include <vector>
 
 namespace crm::handlers {
 namespace {
@@ -55,8 +57,75 @@ TEST(ParseAmount, ReadsDecimalsAndGivesZeroOtherwise) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(parseAmount(c.text), c.want);
     }
-    EXPECT_EQ(parseAmount("1e400"), std::numeric_limits<double>::infinity());
-    EXPECT_EQ(parseAmount("-1e400"), -std::numeric_limits<double>::infinity());
+}
+
+// SQLite stores a NaN as NULL, which would break every later list of the
+// kind, and an infinity prints as "inf": none of them is a price.
+TEST(ParseAmount, NonFiniteNumbersGiveZero) {
+    for (const char* text : {"nan", "NaN", "-nan", "+NAN", "nan(123)", "inf", "-inf", "+Inf", "INF",
+                             "infinity", "-Infinity", "+INFINITY", "1e999", "-1e999", "1e400",
+                             "179769313486231570814527423731704356798070e300"}) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(parseAmount(text), 0);
+    }
+    EXPECT_EQ(parseAmount("1.7976931348623157e308"), std::numeric_limits<double>::max());
+}
+
+struct Named {
+    std::int64_t ID = 0;
+    std::string Name;
+};
+
+TEST(Choices, OptionsAndTheNameRule) {
+    const std::vector<Named> records{{7, "Zoë <Ñandú>"}, {9, ""}, {-3, "Neg"}};
+    const Choices choices(records, &Named::ID, &Named::Name);
+    EXPECT_EQ(choices.options().str(),
+              "<option value=\"7\">Zoë &lt;Ñandú&gt;</option><option value=\"9\"></option>"
+              "<option value=\"-3\">Neg</option>");
+    struct Case {
+        std::int64_t id;
+        const char* want;
+    };
+    // A name when there is one; else the id, also for an id the choices lack.
+    for (const Case& c : {Case{7, "Zoë &lt;Ñandú&gt;"}, Case{9, "9"}, Case{-3, "Neg"}, Case{8, "8"},
+                          Case{0, "0"}}) {
+        SCOPED_TRACE(c.id);
+        web::HtmlWriter page;
+        page << choices.name(c.id);
+        EXPECT_EQ(page.str(), c.want);
+    }
+}
+
+TEST(Selects, LeadingOptions) {
+    const std::vector<Named> records{{7, "A&B"}};
+    const Choices choices(records, &Named::ID, &Named::Name);
+    web::HtmlWriter page;
+    writePickSelect(page, "client_id", "Select Client", choices);
+    writeEditSelect(page, "client_id", 7, choices);
+    writeEditSelect(page, "client_id", 12, choices);
+    writeEditSelect(page, "status", "<done>", "<option value=\"pending\">Pending</option>");
+    EXPECT_EQ(page.str(),
+              "<select name=\"client_id\" required><option value=\"\">Select Client</option>"
+              "<option value=\"7\">A&amp;B</option></select>\n"
+              "<select name=\"client_id\"><option value=\"7\">A&amp;B</option>"
+              "<option value=\"7\">A&amp;B</option></select>\n"
+              "<select name=\"client_id\"><option value=\"12\">12</option>"
+              "<option value=\"7\">A&amp;B</option></select>\n"
+              "<select name=\"status\"><option value=\"&lt;done&gt;\">&lt;done&gt;</option>"
+              "<option value=\"pending\">Pending</option></select>\n");
+}
+
+TEST(ViewPage, HeadingParagraphsAndBack) {
+    constexpr PageKind kKind{.prefix = "/payments"};
+    web::HtmlWriter named, fixed;
+    openView(named, web::Text("<Zoë>"));
+    writeParagraph(named, "Amount: ", web::Money(10));
+    closeView(named, kKind);
+    EXPECT_EQ(named.str(),
+              "<!DOCTYPE html><body><h1>&lt;Zoë&gt;</h1><p>Amount: 10.00</p>"
+              "<a href=\"/payments\">Back</a></body></html>");
+    openView(fixed, "Payment");
+    EXPECT_EQ(fixed.str(), "<!DOCTYPE html><body><h1>Payment</h1>");
 }
 
 TEST(HtmlWriter, EscapesEveryInsertedValue) {

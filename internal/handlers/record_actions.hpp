@@ -1,0 +1,155 @@
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "internal/db/crud.hpp"
+#include "internal/handlers/record_page.hpp"
+#include "internal/handlers/session.hpp"
+#include "internal/handlers/setup.hpp"
+#include "internal/web/html.hpp"
+#include "internal/web/request.hpp"
+#include "internal/web/respond.hpp"
+#include "internal/web/response_writer.hpp"
+
+// The steps of the record handlers that are the same for every kind, each a
+// template over the record type. A kind supplies what is its own: how its
+// form reads into a record, which foreign ids it checks, how its rows and
+// detail page look.
+namespace crm::handlers {
+
+// The foreign-id check of the create and update forms: true when the record
+// `id` of kind T lies in the account; else answers 400 `refusal` (any
+// storage failure counts as not found) and returns false.
+template <class T>
+bool requireInAccount(web::ResponseWriter& w, std::int64_t accountID, std::int64_t id,
+                      std::string_view refusal = "Invalid client") {
+    if (!db::FindInAccount<T>(*DB, accountID, id)) return true;
+    web::error(w, 400, refusal);
+    return false;
+}
+
+// The check of the kinds whose only foreign id is their client.
+template <class Record>
+bool clientInAccount(web::ResponseWriter& w, std::int64_t accountID, const Record& rec) {
+    return requireInAccount<db::Client>(w, accountID, rec.ClientID);
+}
+
+// Reads a create or update form into a record (the id and created_at aside).
+template <class Record>
+using FormReader = Record (*)(web::Request& r);
+
+// A kind's checks of a read form: true to go on; false when it has answered.
+template <class Record>
+using FormCheck = bool (*)(web::ResponseWriter& w, std::int64_t accountID, const Record& rec);
+
+// POST on the collection: guard, the form, the kind's checks, then the insert
+// with created_at now; 400 with the storage error, else HX-Refresh.
+template <class Record>
+void createRecord(web::ResponseWriter& w, web::Request& r, FormReader<Record> read,
+                  FormCheck<Record> check) {
+    const auto auth = requireAuth(w, r);
+    if (!auth.ok) return;
+    Record rec = read(r);
+    if (!check(w, auth.accountID, rec)) return;
+    rec.CreatedAt = unixNow();
+    answerSaved(w, db::Create(rec, *DB));
+}
+
+// PUT on one record: guard, the id, the form, the kind's checks, then the
+// update kept to the account (an id outside it changes nothing and answers
+// as on success).
+template <class Record>
+void updateRecord(web::ResponseWriter& w, web::Request& r, FormReader<Record> read,
+                  FormCheck<Record> check) {
+    const auto auth = requireAuth(w, r);
+    if (!auth.ok) return;
+    const auto id = pathID(r);
+    const Record rec = read(r);
+    if (!check(w, auth.accountID, rec)) return;
+    answerSaved(w, db::UpdateByID(*DB, auth.accountID, id, rec));
+}
+
+// Writes a record's detail page.
+template <class Record>
+using ViewWriter = void (*)(web::HtmlWriter& page, const Record& rec);
+
+// GET of one record: 404 `notFound` when the account has no such record or
+// it can't be read, else the detail page.
+template <class Record>
+void viewRecord(web::ResponseWriter& w, web::Request& r, std::string_view notFound,
+                ViewWriter<Record> write) {
+    const auto auth = requireAuth(w, r);
+    if (!auth.ok) return;
+    const auto found = db::GetByID<Record>(*DB, auth.accountID, pathID(r));
+    if (found.err || !found.record) return web::error(w, 404, notFound);
+    web::HtmlWriter page;
+    write(page, *found.record);
+    sendPage(w, page);
+}
+
+// DELETE of one record, kept to the account. A failing statement answers 400
+// with its text; otherwise nothing is written (200, empty body), also when
+// no record matched, and the result is true so a kind may add a body.
+template <class Record>
+bool deleteRecord(web::ResponseWriter& w, web::Request& r) {
+    const auto auth = requireAuth(w, r);
+    if (!auth.ok) return false;
+    if (const auto err = db::DeleteByID<Record>(*DB, auth.accountID, pathID(r))) {
+        web::error(w, 400, err->text);
+        return false;
+    }
+    return true;
+}
+
+// The list page once its queries have succeeded: the head with the add
+// form's controls, the row pair of each record, the closing piece.
+template <class Record, class WriteRows>
+void sendList(web::ResponseWriter& w, const PageKind& kind, const web::HtmlWriter& addControls,
+              const std::vector<Record>& records, WriteRows writeRows) {
+    web::HtmlWriter page;
+    writeHead(page, kind, addControls);
+    for (const Record& rec : records) writeRows(page, rec);
+    page << kClosing;
+    sendPage(w, page);
+}
+
+// A list query of a kind that hangs off a client, as in db::ListCustomers.
+template <class Record>
+using ClientListQuery = db::ListResult<Record> (*)(db::Database& db, std::int64_t accountID,
+                                                   std::int64_t clientID, std::int64_t limit,
+                                                   std::int64_t offset);
+
+// Writes a record's row pair; `clients` names its client.
+template <class Record>
+using ClientRowWriter = void (*)(web::HtmlWriter& page, const Record& rec, const Choices& clients);
+
+// GET on the collection of a kind whose only select picks a client: the
+// records of the "client_id" filter, then the account's clients in the same
+// window for the selects; 500 with the first failure. `addFields` are the
+// add form's controls before its client select.
+template <class Record>
+void listWithClients(web::ResponseWriter& w, web::Request& r, const PageKind& kind,
+                     ClientListQuery<Record> list, web::Markup addFields,
+                     ClientRowWriter<Record> writeRows) {
+    const auto auth = requireAuth(w, r);
+    if (!auth.ok) return;
+    const auto paging = readPaging(r);
+
+    const auto records =
+        list(*DB, auth.accountID, queryFilter(r, "client_id"), paging.limit, paging.offset);
+    if (records.err) return web::error(w, 500, records.err->text);
+    const auto clients = db::ListClients(*DB, auth.accountID, paging.limit, paging.offset);
+    if (clients.err) return web::error(w, 500, clients.err->text);
+
+    const Choices clientChoices = choicesOf(clients.rows);
+    web::HtmlWriter addControls;
+    addControls << addFields;
+    writePickSelect(addControls, "client_id", "Select Client", clientChoices);
+    sendList(w, kind, addControls, records.rows, [&](web::HtmlWriter& page, const Record& rec) {
+        writeRows(page, rec, clientChoices);
+    });
+}
+
+}  // namespace crm::handlers
