@@ -61,6 +61,13 @@ Options parseOptions(int argc, char** argv) {
             options.addr = value("--addr");
         } else if (arg.starts_with("--db")) {
             options.db = value("--db");
+            // An empty path names no file: refuse it rather than keep the
+            // data in some file the operator did not name.
+            if (options.db.empty()) {
+                std::fprintf(stderr, "invalid value \"\" for flag --db: the path is empty\n%s",
+                             kUsage.data());
+                std::exit(2);
+            }
         } else {
             std::fprintf(stderr, "unknown flag: %s\n%s", argv[i], kUsage.data());
             std::exit(2);

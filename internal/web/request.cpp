@@ -5,6 +5,11 @@
 
 namespace crm::web {
 
+bool hostHeaderValid(const Message& msg) {
+    const auto count = msg.count(http::field::host);
+    return count == 1 || (count == 0 && msg.version() < 11);
+}
+
 Request::Request(Message msg, std::string path, std::string remoteAddr, bool bodyRead)
     : msg_(std::move(msg)),
       path_(std::move(path)),

@@ -16,6 +16,10 @@ using Message = http::request<http::string_body>;
 // Largest body that form reading looks at; a larger one contributes nothing.
 inline constexpr std::size_t kMaxBodyBytes = 10 * 1024 * 1024;
 
+// Whether the request names its host the one way HTTP allows: never two Host
+// headers, and one in every HTTP/1.1 request.
+bool hostHeaderValid(const Message& msg);
+
 // One request as handlers see it: the message as received, the routing
 // path, the peer, path parameters and the lazily parsed form.
 class Request {
