@@ -16,6 +16,7 @@
 #include "internal/handlers/session.hpp"
 #include "internal/handlers/setup.hpp"
 #include "internal/templates/layout.hpp"
+#include "internal/web/form_limits.hpp"
 #include "internal/web/html.hpp"
 #include "internal/web/log_line.hpp"
 #include "internal/web/middleware.hpp"
@@ -169,6 +170,7 @@ int main(int argc, char** argv) {
     root.use(web::recoverer(colour));
     root.use(web::requestId());
     root.use(web::sameOrigin());
+    root.use(web::limitFormFields());
     root.use(handlers::readScope());
 
     templates::Init();

@@ -43,6 +43,11 @@ void Request::parseBody() {
     *bodyForm_ = parseQuery(msg_.body());
 }
 
+const Params& Request::bodyFields() {
+    if (!bodyForm_) parseBody();
+    return *bodyForm_;
+}
+
 std::string_view Request::formValue(std::string_view key) {
     if (!bodyForm_) parseBody();
     for (const auto& [k, v] : *bodyForm_) {

@@ -49,6 +49,11 @@ public:
     // A query-string value, empty when absent.
     std::string_view queryValue(std::string_view key) const;
 
+    // Every pair that form reading sees: the URL-encoded body's (empty when
+    // it is not read) and the query string's.
+    const Params& bodyFields();
+    const Params& queryFields() const { return query_; }
+
     // The text of a `{name}` path segment, empty when the route has none.
     std::string_view param(std::string_view name) const;
     void setParam(std::string_view name, std::string value);
