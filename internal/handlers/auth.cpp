@@ -165,6 +165,11 @@ void UpdateAccount(web::ResponseWriter& w, web::Request& r) {
         const auto result = DB->exec("UPDATE accounts SET password = ? WHERE account_id = ?", *hash,
                                      auth.accountID);
         if (result.err) return web::error(w, 500, "Failed to update account");
+        // Whoever else holds a session of the account may be the reason for
+        // the change: only the session that made it stays.
+        const auto ended = DB->exec("DELETE FROM sessions WHERE account_id = ? AND session_id <> ?",
+                                    auth.accountID, r.cookie(kSessionCookie).value_or(""));
+        if (ended.err) return web::error(w, 500, "Failed to update account");
     }
     web::redirect(w, r, "/auth/account");
 }
