@@ -94,6 +94,7 @@ void Login(web::ResponseWriter& w, web::Request& r) {
     const std::array<db::Value, 1> byEmail{db::toValue(email)};
     if (DB->queryRow("SELECT account_id, password FROM accounts WHERE email = ?", byEmail,
                      accountID, hash)) {
+        checkPassword(password, kNoAccountHash);
         return web::error(w, 401, "Invalid credentials");
     }
     if (!checkPassword(password, hash)) return web::error(w, 401, "Invalid credentials");
