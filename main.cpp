@@ -186,7 +186,7 @@ int main(int argc, char** argv) {
     // a burst beyond what the queue holds is refused rather than queued.
     const auto cores = web::Server::usableCores();
     const Passwords passwords{
-        std::make_shared<handlers::HashPool>(cores, 2 * cores),
+        std::make_shared<handlers::HashPool>(cores, 8 * cores),
         std::make_shared<handlers::LoginThrottle>(handlers::kAccountBudget,
                                                   handlers::kAddressBudget),
     };

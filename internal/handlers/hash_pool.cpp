@@ -41,10 +41,14 @@ HashPool::~HashPool() {
 bool HashPool::run(const std::function<void()>& task) {
     Job job{task, nullptr, false, {}};
     std::unique_lock lock(mu_);
-    if (stopping_ || queue_.size() >= queueLimit_) return false;
+    // Counted from here rather than by the queue's length: a burst can fill
+    // the queue before the idle threads have woken to empty it.
+    if (stopping_ || admitted_ >= capacity()) return false;
+    ++admitted_;
     queue_.push_back(&job);
     ready_.notify_one();
     job.finished.wait(lock, [&] { return job.done; });
+    --admitted_;
     lock.unlock();
     if (job.failure) std::rethrow_exception(job.failure);
     return true;

@@ -43,6 +43,7 @@ private:
     std::mutex mu_;
     std::condition_variable ready_;
     std::deque<Job*> queue_;
+    std::size_t admitted_ = 0;  // inside run(), queued or running
     bool stopping_ = false;
     std::vector<std::thread> threads_;
 };

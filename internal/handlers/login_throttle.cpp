@@ -9,34 +9,48 @@
 #include "internal/web/respond.hpp"
 
 namespace crm::handlers {
+namespace {
+
+constexpr std::size_t kMaxKeyBytes = 320;
+
+}  // namespace
 
 LoginThrottle::LoginThrottle(LoginBudget perAccount, LoginBudget perAddress, std::size_t maxKeys)
     : accounts_(perAccount, maxKeys), addresses_(perAddress, maxKeys) {}
 
-std::optional<std::chrono::seconds> LoginThrottle::take(std::string_view account,
-                                                        std::string_view address,
-                                                        Clock::time_point now) {
+LoginThrottle::Admission LoginThrottle::admit(std::string_view account, std::string_view address,
+                                              Clock::time_point now) {
     std::lock_guard lock(mu_);
     Bucket& byAccount = accounts_.at(account, now);
     Bucket& byAddress = addresses_.at(address, now);
-    if (byAccount.tokens >= 1 && byAddress.tokens >= 1) {
-        byAccount.tokens -= 1;
-        byAddress.tokens -= 1;
-        return std::nullopt;
+    Admission admission;
+    if (byAccount.tokens < 1 || byAddress.tokens < 1) {
+        admission.retryAfter = std::max(accounts_.wait(byAccount), addresses_.wait(byAddress));
+        return admission;
     }
-    return std::max(accounts_.wait(byAccount), addresses_.wait(byAddress));
+    admission.accountTurn = byAccount.tokens < accounts_.budget().burst;
+    admission.addressTurn = byAddress.tokens < addresses_.budget().burst;
+    if (admission.accountTurn) byAccount.tokens -= 1;
+    if (admission.addressTurn) byAddress.tokens -= 1;
+    return admission;
 }
 
-void LoginThrottle::giveBack(std::string_view account, std::string_view address,
-                             Clock::time_point now) {
+void LoginThrottle::settle(std::string_view account, std::string_view address,
+                           const Admission& admission, bool failed, Clock::time_point now) {
     std::lock_guard lock(mu_);
-    for (auto [buckets, key] : {std::pair{&accounts_, account}, std::pair{&addresses_, address}}) {
-        Bucket& bucket = buckets->at(key, now);
-        bucket.tokens = std::min(buckets->budget().burst, bucket.tokens + 1);
-    }
+    if (failed != admission.accountTurn) accounts_.add(account, failed ? -1 : 1, now);
+    if (failed != admission.addressTurn) addresses_.add(address, failed ? -1 : 1, now);
+}
+
+void LoginThrottle::Buckets::add(std::string_view key, double turns, Clock::time_point now) {
+    Bucket& bucket = at(key, now);
+    bucket.tokens = std::clamp(bucket.tokens + turns, 0.0, budget_.burst);
 }
 
 LoginThrottle::Bucket& LoginThrottle::Buckets::at(std::string_view key, Clock::time_point now) {
+    // No e-mail address is this long; longer keys share a bucket rather
+    // than fill memory.
+    key = key.substr(0, kMaxKeyBytes);
     auto it = buckets_.find(std::string(key));
     if (it == buckets_.end()) {
         if (buckets_.size() >= maxKeys_) prune(now);
@@ -96,12 +110,15 @@ web::Handler throttled(std::shared_ptr<LoginThrottle> throttle, web::Handler log
                                                                       web::Request& r) {
         const std::string account(r.formValue("email"));
         const std::string address = clientKey(r.remoteAddr());
-        if (const auto wait = throttle->take(account, address, LoginThrottle::Clock::now())) {
-            w.header().set(web::http::field::retry_after, std::to_string(wait->count()));
+        const auto admission = throttle->admit(account, address, LoginThrottle::Clock::now());
+        if (admission.retryAfter) {
+            w.header().set(web::http::field::retry_after,
+                           std::to_string(admission.retryAfter->count()));
             return web::error(w, 429, "Too many failed logins, try again later");
         }
         login(w, r);
-        if (w.status() != 401) throttle->giveBack(account, address, LoginThrottle::Clock::now());
+        throttle->settle(account, address, admission, w.status() == 401,
+                         LoginThrottle::Clock::now());
     };
 }
 

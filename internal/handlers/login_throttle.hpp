@@ -35,13 +35,25 @@ public:
 
     LoginThrottle(LoginBudget perAccount, LoginBudget perAddress, std::size_t maxKeys = 50000);
 
-    // Takes one attempt from both budgets. Returns nothing when the attempt
-    // may go ahead, else the whole seconds until both budgets allow one.
-    std::optional<std::chrono::seconds> take(std::string_view account, std::string_view address,
-                                             Clock::time_point now);
+    // The answer to an attempt to log in.
+    struct Admission {
+        // Set when the attempt is refused: the whole seconds until both
+        // budgets allow one.
+        std::optional<std::chrono::seconds> retryAfter;
+        // The turns the attempt holds already. A budget with failures
+        // behind it lends a turn up front, so that concurrent attempts can't
+        // all pass on its last one; a whole budget lends none, so that a
+        // person's concurrent logins are never refused.
+        bool accountTurn = false;
+        bool addressTurn = false;
+    };
 
-    // Returns an attempt that turned out not to be a failed login.
-    void giveBack(std::string_view account, std::string_view address, Clock::time_point now);
+    Admission admit(std::string_view account, std::string_view address, Clock::time_point now);
+
+    // Settles an admitted attempt: a failure spends a turn of each budget
+    // (the one lent, or one more), anything else returns the turns lent.
+    void settle(std::string_view account, std::string_view address, const Admission& admission,
+                bool failed, Clock::time_point now);
 
 private:
     struct Bucket {
@@ -56,6 +68,8 @@ private:
         // The wait until `bucket` holds a whole token.
         std::chrono::seconds wait(const Bucket& bucket) const;
         void prune(Clock::time_point now);
+        // Spends or returns a turn of `key`: `turns` of -1 or 1.
+        void add(std::string_view key, double turns, Clock::time_point now);
         const LoginBudget& budget() const { return budget_; }
 
     private:
