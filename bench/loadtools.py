@@ -329,7 +329,9 @@ def table(args):
             "flood_post_clients", "alone: p99 %s" % fmt_ms(flood_alone),
             ratio=lambda m: m["p99"] / flood_alone if flood_alone else float("nan"),
             target="p99 <= %.1f x alone" % args.goal_flood_p99_ratio,
-            met=lambda m: bool(flood_alone) and m["p99"] <= args.goal_flood_p99_ratio * flood_alone)
+            # No answer at all within the run is the worst case, not a p99 of 0.
+            met=lambda m: bool(flood_alone) and m["rps"] > 0
+            and m["p99"] <= args.goal_flood_p99_ratio * flood_alone)
 
     idle_runs = res.get("idle", [])
     if idle_runs:
