@@ -13,11 +13,14 @@
 #include "internal/handlers/auth.hpp"
 #include "internal/handlers/clients.hpp"
 #include "internal/handlers/customers.hpp"
+#include "internal/handlers/hash_pool.hpp"
+#include "internal/handlers/login_throttle.hpp"
 #include "internal/handlers/read_scope.hpp"
 #include "internal/handlers/services.hpp"
 #include "internal/handlers/session.hpp"
 #include "internal/handlers/setup.hpp"
 #include "internal/templates/layout.hpp"
+#include "internal/web/form_limits.hpp"
 #include "internal/web/html.hpp"
 #include "internal/web/log_line.hpp"
 #include "internal/web/middleware.hpp"
@@ -63,6 +66,13 @@ Options parseOptions(int argc, char** argv) {
             options.addr = value("--addr");
         } else if (arg.starts_with("--db")) {
             options.db = value("--db");
+            // An empty path names no file: refuse it rather than keep the
+            // data in some file the operator did not name.
+            if (options.db.empty()) {
+                std::fprintf(stderr, "invalid value \"\" for flag --db: the path is empty\n%s",
+                             kUsage.data());
+                std::exit(2);
+            }
         } else {
             std::fprintf(stderr, "unknown flag: %s\n%s", argv[i], kUsage.data());
             std::exit(2);
@@ -120,18 +130,25 @@ void Dashboard(web::ResponseWriter& w, web::Request& r) {
     w.write(page.str());
 }
 
-void registerRoutes(web::Router& root) {
+// What the password routes share: the threads that hash and the count of
+// failed logins.
+struct Passwords {
+    std::shared_ptr<handlers::HashPool> hashes;
+    std::shared_ptr<handlers::LoginThrottle> logins;
+};
+
+void registerRoutes(web::Router& root, const Passwords& passwords) {
     using namespace crm::handlers;
     root.get("/", Dashboard);
 
     auto auth = std::make_shared<web::Router>();
     auth->get("/signup", SignupPage);
-    auth->post("/signup", Signup);
+    auth->post("/signup", hashing(passwords.hashes, Signup));
     auth->get("/login", LoginPage);
-    auth->post("/login", Login);
+    auth->post("/login", throttled(passwords.logins, hashing(passwords.hashes, Login)));
     auth->post("/logout", Logout);
     auth->get("/account", AccountPage);
-    auth->post("/account", UpdateAccount);
+    auth->post("/account", hashing(passwords.hashes, UpdateAccount));
     root.mount("/auth", auth);
 
     auto clients = std::make_shared<web::Router>();
@@ -181,15 +198,25 @@ int main(int argc, char** argv) {
     root.use(web::recoverer(colour));
     root.use(web::requestId());
     root.use(web::sameOrigin());
+    root.use(web::limitFormFields());
     root.use(handlers::readScope());
 
-    templates::Init();
-    registerRoutes(root);
-
-    // One I/O thread per core; state-changing requests get enough threads to
-    // keep every core hashing passwords with room left for disk waits.
+    // Hashing may keep every core busy, at a priority below other requests;
+    // a burst beyond what the queue holds is refused rather than queued.
     const auto cores = web::Server::usableCores();
-    web::Server server(root.handler(), cores, 4 * cores);
+    const Passwords passwords{
+        std::make_shared<handlers::HashPool>(cores, 8 * cores),
+        std::make_shared<handlers::LoginThrottle>(handlers::kAccountBudget,
+                                                  handlers::kAddressBudget),
+    };
+
+    templates::Init();
+    registerRoutes(root, passwords);
+
+    // One I/O thread per core. State-changing requests get threads enough
+    // for disk waits, plus one for each request that may wait for a hash,
+    // so that those never take a thread from other writes.
+    web::Server server(root.handler(), cores, 4 * cores + passwords.hashes->capacity());
     const auto listenErr = server.listen(options.addr);
     writeStdout("CRM server running on http://localhost:" + std::to_string(server.port()) + "\n");
     if (listenErr) {

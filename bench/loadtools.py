@@ -327,6 +327,25 @@ def table(args):
                 ratio=lambda m: m["p99"] / alone_p99 if alone_p99 else float("nan"),
                 target=target, met=met)
 
+    # Login flood: POST /clients next to 200 connections of wrong-password
+    # logins, against POST /clients alone on the same fresh server.
+    flood_alone = med("flood_post_alone", "p99")
+    web_row("  POST /clients c16, alone (flood block)", "flood_post_alone", "(reference)")
+    flood_other = sum(int(r.get("flood_other", 0)) for r in res.get("flood_post_clients", []))
+    if flood_other:
+        errors.append("login flood: %d answers not 401, 429 or 503" % flood_other)
+    web_row("POST /clients c16 + 200 conns of wrong logins (%s/s: 401 %s, 503 %s, 429 %s)"
+            % (fmt_rate(med("flood_post_clients", "flood_rate")),
+               fmt_rate(med("flood_post_clients", "flood_401")),
+               fmt_rate(med("flood_post_clients", "flood_503")),
+               fmt_rate(med("flood_post_clients", "flood_429"))),
+            "flood_post_clients", "alone: p99 %s" % fmt_ms(flood_alone),
+            ratio=lambda m: m["p99"] / flood_alone if flood_alone else float("nan"),
+            target="p99 <= %.1f x alone" % args.goal_flood_p99_ratio,
+            # No answer at all within the run is the worst case, not a p99 of 0.
+            met=lambda m: bool(flood_alone) and m["rps"] > 0
+            and m["p99"] <= args.goal_flood_p99_ratio * flood_alone)
+
     idle_runs = res.get("idle", [])
     if idle_runs:
         before = median_of(idle_runs, "before_kib")
@@ -412,6 +431,7 @@ def main():
     sp.add_argument("--goal-creates-p99-ms", type=float, default=10.0)
     sp.add_argument("--goal-creates-max-ms", type=float, default=100.0)
     sp.add_argument("--goal-idle-mib", type=float, default=64.0)
+    sp.add_argument("--goal-flood-p99-ratio", type=float, default=3.0)
 
     args = p.parse_args()
     return {"pace": pace, "idle": idle, "table": table}[args.cmd](args)

@@ -94,6 +94,7 @@ void Login(web::ResponseWriter& w, web::Request& r) {
     const std::array<db::Value, 1> byEmail{db::toValue(email)};
     if (DB->queryRow("SELECT account_id, password FROM accounts WHERE email = ?", byEmail,
                      accountID, hash)) {
+        checkPassword(password, kNoAccountHash);
         return web::error(w, 401, "Invalid credentials");
     }
     if (!checkPassword(password, hash)) return web::error(w, 401, "Invalid credentials");
@@ -165,6 +166,11 @@ void UpdateAccount(web::ResponseWriter& w, web::Request& r) {
         const auto result = DB->exec("UPDATE accounts SET password = ? WHERE account_id = ?", *hash,
                                      auth.accountID);
         if (result.err) return web::error(w, 500, "Failed to update account");
+        // Whoever else holds a session of the account may be the reason for
+        // the change: only the session that made it stays.
+        const auto ended = DB->exec("DELETE FROM sessions WHERE account_id = ? AND session_id <> ?",
+                                    auth.accountID, r.cookie(kSessionCookie).value_or(""));
+        if (ended.err) return web::error(w, 500, "Failed to update account");
     }
     web::redirect(w, r, "/auth/account");
 }

@@ -15,6 +15,13 @@ inline constexpr std::size_t kMaxPasswordBytes = 72;
 // that the C interface would cut it at.
 std::optional<std::string> hashPassword(std::string_view password);
 
+// A bcrypt hash of the same cost as the stored ones, of a random password
+// that was thrown away. A login for an address without an account checks against it, so
+// that its answer takes as long as a wrong password's and tells nobody which
+// addresses have accounts.
+inline constexpr std::string_view kNoAccountHash =
+    "$2a$10$MEkxRs2vPJO6RlqkgBkrnO3FkWW9rBalfFwVwruBGb9bsC6H/wCjq";
+
 // Whether `password` matches a stored bcrypt hash, compared in constant time.
 // A stored text that is no bcrypt hash matches nothing.
 bool checkPassword(std::string_view password, std::string_view hash);

@@ -9,6 +9,7 @@
 #include <shared_mutex>
 
 #include "internal/web/duration.hpp"
+#include "internal/web/url.hpp"
 
 namespace crm::web {
 namespace {
@@ -73,6 +74,31 @@ void writeLogLine(int fd, std::string_view text) {
         std::unique_lock lock(writeMutex());
         writeAll(fd, line);
     }
+}
+
+std::string maskPasswords(std::string_view target) {
+    static constexpr std::string_view kMask = "********";
+    const auto question = target.find('?');
+    if (question == std::string_view::npos) return std::string(target);
+    std::string out(target.substr(0, question + 1));
+    std::string_view query = target.substr(question + 1);
+    // Pieces are cut at ';' too: such a piece is no form field, but its text
+    // is in the line all the same.
+    for (;;) {
+        const auto end = query.find_first_of("&;");
+        const std::string_view piece = query.substr(0, end);
+        const auto eq = piece.find('=');
+        if (eq != std::string_view::npos && queryUnescape(piece.substr(0, eq)) == "password") {
+            out += piece.substr(0, eq + 1);
+            out += kMask;
+        } else {
+            out += piece;
+        }
+        if (end == std::string_view::npos) break;
+        out += query[end];
+        query.remove_prefix(end + 1);
+    }
+    return out;
 }
 
 void logError(std::string_view text) { writeLogLine(STDERR_FILENO, text); }

@@ -28,6 +28,10 @@ struct RequestLogEntry {
     std::int64_t elapsedNanos = 0;
 };
 
+// The request target with the value of every "password" field of its query
+// replaced by a fixed mask, so that no password sent in a URL reaches the log.
+std::string maskPasswords(std::string_view target);
+
 // The request log line without its prefix, with colour sequences when
 // `colour` is set.
 std::string formatRequestLog(const RequestLogEntry& e, bool colour);

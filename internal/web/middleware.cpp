@@ -42,10 +42,11 @@ Middleware requestLogger(bool colour) {
             next(w, r);
             const auto elapsed = std::chrono::steady_clock::now() - start;
             const std::string proto = protoOf(r.version());
+            const std::string target = maskPasswords(r.target());
             RequestLogEntry entry{
                 .method = r.method(),
                 .host = r.header(http::field::host),
-                .target = r.target(),
+                .target = target,
                 .proto = proto,
                 .remoteAddr = r.remoteAddr(),
                 .status = w.status(),

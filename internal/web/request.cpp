@@ -5,6 +5,11 @@
 
 namespace crm::web {
 
+bool hostHeaderValid(const Message& msg) {
+    const auto count = msg.count(http::field::host);
+    return count == 1 || (count == 0 && msg.version() < 11);
+}
+
 Request::Request(Message msg, std::string path, std::string remoteAddr, bool bodyRead)
     : msg_(std::move(msg)),
       path_(std::move(path)),
@@ -36,6 +41,11 @@ void Request::parseBody() {
     if (verb != http::verb::post && verb != http::verb::put && verb != http::verb::patch) return;
     if (!bodyRead_ || !isFormUrlEncoded(header(http::field::content_type))) return;
     *bodyForm_ = parseQuery(msg_.body());
+}
+
+const Params& Request::bodyFields() {
+    if (!bodyForm_) parseBody();
+    return *bodyForm_;
 }
 
 std::string_view Request::formValue(std::string_view key) {

@@ -16,6 +16,10 @@ using Message = http::request<http::string_body>;
 // Largest body that form reading looks at; a larger one contributes nothing.
 inline constexpr std::size_t kMaxBodyBytes = 10 * 1024 * 1024;
 
+// Whether the request names its host the one way HTTP allows: never two Host
+// headers, and one in every HTTP/1.1 request.
+bool hostHeaderValid(const Message& msg);
+
 // One request as handlers see it: the message as received, the routing
 // path, the peer, path parameters and the lazily parsed form.
 class Request {
@@ -44,6 +48,11 @@ public:
 
     // A query-string value, empty when absent.
     std::string_view queryValue(std::string_view key) const;
+
+    // Every pair that form reading sees: the URL-encoded body's (empty when
+    // it is not read) and the query string's.
+    const Params& bodyFields();
+    const Params& queryFields() const { return query_; }
 
     // The text of a `{name}` path segment, empty when the route has none.
     std::string_view param(std::string_view name) const;

@@ -1,6 +1,8 @@
 #include "internal/web/same_origin.hpp"
 
+#include <algorithm>
 #include <boost/beast/core/string.hpp>
+#include <vector>
 
 #include "internal/web/respond.hpp"
 
@@ -21,16 +23,30 @@ std::string_view originHost(std::string_view origin) {
     return host.substr(0, host.find('/'));
 }
 
+// Every non-empty value of a header, which a request may repeat: it must not
+// pass on the strength of its first value alone.
+std::vector<std::string_view> allValues(const Request& r, std::string_view name) {
+    std::vector<std::string_view> values;
+    for (auto [it, end] = r.message().equal_range(name); it != end; ++it) {
+        if (!it->value().empty()) values.push_back(it->value());
+    }
+    return values;
+}
+
 }  // namespace
 
 bool sameOriginAllowed(const Request& r) {
     if (!changesState(r.message().method())) return true;
-    const auto site = r.header("Sec-Fetch-Site");
-    if (!site.empty()) return site == "same-origin" || site == "none";
-    const auto origin = r.header(http::field::origin);
-    if (origin.empty()) return true;
-    const auto host = originHost(origin);
-    return !host.empty() && boost::beast::iequals(host, r.header(http::field::host));
+    const auto sites = allValues(r, "Sec-Fetch-Site");
+    if (!sites.empty()) {
+        return std::ranges::all_of(
+            sites, [](std::string_view site) { return site == "same-origin" || site == "none"; });
+    }
+    const auto host = r.header(http::field::host);
+    return std::ranges::all_of(allValues(r, "Origin"), [&](std::string_view origin) {
+        const auto originHostPort = originHost(origin);
+        return !originHostPort.empty() && boost::beast::iequals(originHostPort, host);
+    });
 }
 
 Middleware sameOrigin() {

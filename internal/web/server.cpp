@@ -148,6 +148,10 @@ private:
     }
 
     void handle(Message msg, bool bodyRead) {
+        if (!hostHeaderValid(msg)) {
+            return replyAndClose(http::status::bad_request,
+                                 "400 Bad Request: missing or repeated Host header");
+        }
         const auto rawPath = splitTarget(msg.target()).first;
         auto path = routingPath(rawPath);
         if (!path || rawPath.empty() || (rawPath.front() != '/' && rawPath != "*")) {

@@ -51,6 +51,16 @@ TEST(Password, ChecksAgainstTheStoredHash) {
     }
 }
 
+// A stand-in that were no well-formed hash of the stored cost would be
+// refused without hashing, and answer an unknown address early.
+TEST(Password, StandInForMissingAccountsCostsAFullCheck) {
+    EXPECT_TRUE(std::regex_match(std::string(kNoAccountHash),
+                                 std::regex(R"(\$2a\$10\$[./A-Za-z0-9]{53})")));
+    for (const auto* password : {"", "secret", "no account has this password"}) {
+        EXPECT_FALSE(checkPassword(password, kNoAccountHash)) << password;
+    }
+}
+
 TEST(Session, IdsAreDatedAndRandom) {
     const auto id = generateSessionID();
     EXPECT_TRUE(std::regex_match(id, std::regex(R"(\d{14}-[a-zA-Z0-9]{32})"))) << id;

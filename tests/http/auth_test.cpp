@@ -184,12 +184,28 @@ TEST_F(AuthTest, AccountPageEscapesAndUpdates) {
     EXPECT_EQ(sql().text("SELECT name FROM accounts WHERE email = 'eve@example.com'"), "Eve");
     EXPECT_EQ(login("eve@example.com", "old").status, 401);
     EXPECT_EQ(login("eve@example.com", "new").status, 302);
-    EXPECT_EQ(get(port_, "/", session).status, 200);  // sessions outlive the change
+    EXPECT_EQ(get(port_, "/", session).status, 200);  // the changing session stays
 
     failOn("UPDATE", "accounts");
     res = post(port_, "/auth/account", "name=Never", session);
     EXPECT_EQ(res.status, 500);
     EXPECT_EQ(res.body, "Failed to update account\n");
+}
+
+TEST_F(AuthTest, PasswordChangeEndsTheAccountsOtherSessions) {
+    const auto current = sessionCookie(signup("fay@example.com", "Fay", "old"));
+    const auto other = sessionCookie(login("fay@example.com", "old"));
+    const auto stranger = sessionCookie(signup("gus@example.com", "Gus", "pw"));
+
+    // A new name alone ends nothing.
+    ASSERT_EQ(post(port_, "/auth/account", "name=Faye", current).status, 302);
+    EXPECT_EQ(get(port_, "/", other).status, 200);
+
+    ASSERT_EQ(post(port_, "/auth/account", "password=new", current).status, 302);
+    EXPECT_EQ(get(port_, "/", current).status, 200);
+    EXPECT_EQ(get(port_, "/", other).status, 302);
+    EXPECT_EQ(get(port_, "/", stranger).status, 200);
+    EXPECT_EQ(count("sessions", "session_id = '" + other + "'"), 0);
 }
 
 }  // namespace

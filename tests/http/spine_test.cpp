@@ -138,6 +138,15 @@ TEST_F(SpineTest, CrossOriginStateChangesAreRefused) {
         {"other port", "POST", {{"Origin", "http://127.0.0.1:1"}}, 403},
         {"opaque origin", "POST", {{"Origin", "null"}}, 403},
         {"delete from elsewhere", "DELETE", {{"Sec-Fetch-Site", "cross-site"}}, 403},
+        {"second fetch site from elsewhere",
+         "POST",
+         {{"Sec-Fetch-Site", "same-origin"}, {"Sec-Fetch-Site", "cross-site"}},
+         403},
+        {"second origin elsewhere",
+         "POST",
+         {{"Origin", self}, {"Origin", "http://evil.example"}},
+         403},
+        {"both origins own", "POST", {{"Origin", self}, {"Origin", self}}, 302},
         {"reading is not judged", "GET", {{"Sec-Fetch-Site", "cross-site"}}, 405},
     };
     for (const Case& c : cases) {
@@ -190,6 +199,47 @@ TEST_F(SpineTest, BadInputGetsCleanAnswers) {
     EXPECT_EQ(get(port_, "/").status, 302);  // still serving
 }
 
+TEST_F(SpineTest, HostHeaderMustBeOneInHttp11) {
+    struct Case {
+        std::string name, raw;
+        std::string statusLine;
+    };
+    const Case cases[] = {
+        {"no Host", "GET / HTTP/1.1\r\nConnection: close\r\n\r\n", "HTTP/1.1 400 "},
+        {"two Hosts", "GET / HTTP/1.1\r\nHost: a\r\nHost: b\r\nConnection: close\r\n\r\n",
+         "HTTP/1.1 400 "},
+        {"two Hosts in HTTP/1.0", "GET / HTTP/1.0\r\nHost: a\r\nHost: a\r\n\r\n", "HTTP/1.1 400 "},
+        {"one Host", "GET / HTTP/1.1\r\nHost: a\r\nConnection: close\r\n\r\n", "HTTP/1.1 302 "},
+        {"empty Host", "GET / HTTP/1.1\r\nHost:\r\nConnection: close\r\n\r\n", "HTTP/1.1 302 "},
+        {"HTTP/1.0 without Host", "GET / HTTP/1.0\r\n\r\n", "HTTP/1.0 302 "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto raw = exchangeRaw(port_, c.raw);
+        EXPECT_TRUE(raw.starts_with(c.statusLine)) << raw.substr(0, 80);
+    }
+}
+
+TEST_F(SpineTest, LogLineMasksPasswords) {
+    struct Case {
+        std::string sent, logged;
+    };
+    const Case cases[] = {
+        {"/mask1?password=s3cret", "/mask1?password=********"},
+        {"/mask2?email=a%40b.c&password=s3cret&x=1", "/mask2?email=a%40b.c&password=********&x=1"},
+        {"/mask3?pass%77ord=s3cret", "/mask3?pass%77ord=********"},
+        {"/mask4?x=1;password=s3cret", "/mask4?x=1;password=********"},
+        {"/mask5?password=", "/mask5?password=********"},
+        {"/mask6?passwords=kept&password", "/mask6?passwords=kept&password"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sent);
+        request(port_, {.method = "POST", .target = c.sent});
+        EXPECT_NE(logLineFor("POST", c.logged), "");
+    }
+    EXPECT_EQ(server_->stdoutText().find("s3cret"), std::string::npos);
+}
+
 TEST_F(SpineTest, LogLineLayout) {
     get(port_, "/log-probe?x=1");
     const auto line = logLineFor("GET", "/log-probe?x=1");
@@ -227,6 +277,21 @@ TEST(StartUp, MissingTemplatesExitWithTwoAfterOpeningTheDatabase) {
         << server.stderrText();
     EXPECT_TRUE(std::filesystem::exists(cwd.path() / "data" / "crm.db"));
     EXPECT_EQ(server.stdoutText(), "");
+}
+
+TEST(StartUp, EmptyDatabasePathIsRefused) {
+    for (const auto& args : {std::vector<std::string>{"--addr", "127.0.0.1:0", "--db", ""},
+                             std::vector<std::string>{"--addr", "127.0.0.1:0", "--db="}}) {
+        SCOPED_TRACE(args.back());
+        TempDir cwd;
+        ServerProcess server(args, cwd.path().string());
+        EXPECT_EQ(server.wait(), 2);
+        EXPECT_TRUE(server.stderrText().starts_with(
+            "invalid value \"\" for flag --db: the path is empty\n"))
+            << server.stderrText();
+        EXPECT_EQ(server.stdoutText(), "");
+        EXPECT_TRUE(std::filesystem::is_empty(cwd.path()));
+    }
 }
 
 TEST(StartUp, UnusableDatabaseExitsWithOne) {

@@ -1,0 +1,67 @@
+// Failed logins are throttled per account and per client address, against
+// the server binary. Each test has a server of its own: the budgets it spends
+// belong to the one client address that every test connects from.
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "tests/support/http_client.hpp"
+#include "tests/support/server_process.hpp"
+
+namespace crm::testing {
+namespace {
+
+HttpResponse login(unsigned short port, const std::string& email, const std::string& password) {
+    return post(port, "/auth/login",
+                "email=" + formEncode(email) + "&password=" + formEncode(password));
+}
+
+void expectThrottled(const HttpResponse& res, int maxWait) {
+    EXPECT_EQ(res.status, 429);
+    EXPECT_EQ(res.body, "Too many failed logins, try again later\n");
+    EXPECT_FALSE(res.hasHeader("Set-Cookie"));
+    const auto wait = res.header("Retry-After");
+    ASSERT_TRUE(std::regex_match(wait, std::regex("[1-9][0-9]*"))) << wait;
+    EXPECT_LE(std::stoi(wait), maxWait);
+}
+
+// Ten failures per e-mail address, whether an account has it or not: the
+// eleventh attempt is refused unheard, even with the right password.
+TEST(LoginFlood, AnAccountHasTenFailuresThenWaits) {
+    ServerProcess server;
+    const auto port = server.port();
+    ASSERT_EQ(post(port, "/auth/signup", "email=kim%40example.com&name=Kim&password=right").status,
+              302);
+    for (const std::string email : {"kim@example.com", "nobody@example.com"}) {
+        SCOPED_TRACE(email);
+        for (int i = 0; i < 10; ++i) EXPECT_EQ(login(port, email, "wrong").status, 401) << i;
+        expectThrottled(login(port, email, "wrong"), 60);
+        expectThrottled(login(port, email, "right"), 60);
+    }
+    // Refused attempts spent nothing, and successes give their turn back.
+    ASSERT_EQ(post(port, "/auth/signup", "email=lee%40example.com&name=Lee&password=pw").status,
+              302);
+    for (int i = 0; i < 12; ++i) EXPECT_EQ(login(port, "lee@example.com", "pw").status, 302) << i;
+}
+
+// Thirty failures per client address, over any accounts; a few may refill
+// while the hashes run.
+TEST(LoginFlood, AnAddressHasThirtyFailuresThenWaits) {
+    ServerProcess server;
+    const auto port = server.port();
+    ASSERT_EQ(post(port, "/auth/signup", "email=max%40example.com&name=Max&password=right").status,
+              302);
+    int failures = 0;
+    HttpResponse res;
+    while (failures < 60) {
+        res = login(port, "guess" + std::to_string(failures) + "@example.com", "wrong");
+        if (res.status != 401) break;
+        ++failures;
+    }
+    EXPECT_GE(failures, 30);
+    expectThrottled(res, 2);
+    expectThrottled(login(port, "max@example.com", "right"), 2);
+}
+
+}  // namespace
+}  // namespace crm::testing
