@@ -13,6 +13,7 @@
 #include "internal/handlers/auth.hpp"
 #include "internal/handlers/clients.hpp"
 #include "internal/handlers/customers.hpp"
+#include "internal/handlers/questions.hpp"
 #include "internal/handlers/read_scope.hpp"
 #include "internal/handlers/services.hpp"
 #include "internal/handlers/session.hpp"
@@ -157,6 +158,22 @@ void registerRoutes(web::Router& root) {
     services->put("/{id}", UpdateService);
     services->del("/{id}", DeleteService);
     root.mount("/services", services);
+
+    auto questions = std::make_shared<web::Router>();
+    questions->get("/", ListQuestions);
+    questions->post("/", CreateQuestion);
+    questions->get("/{id}", ViewQuestion);
+    questions->put("/{id}", UpdateQuestion);
+    questions->del("/{id}", DeleteQuestion);
+    root.mount("/questions", questions);
+
+    auto answers = std::make_shared<web::Router>();
+    answers->get("/", ListAnswers);
+    answers->post("/", CreateAnswer);
+    answers->get("/{id}", ViewAnswer);
+    answers->put("/{id}", UpdateAnswer);
+    answers->del("/{id}", DeleteAnswer);
+    root.mount("/answers", answers);
 }
 
 }  // namespace
