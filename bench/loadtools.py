@@ -254,6 +254,10 @@ def table(args):
          args.goal_clients, args.goal_clients_p99_ms),
         ("GET / (dashboard), c64", "crm_get_dashboard", "nginx_get_dashboard",
          args.goal_dashboard, None),
+        ("GET /questions, 20 rows, c64", "crm_get_questions", "nginx_get_questions",
+         args.goal_clients, None),
+        ("GET /answers, 20 rows, c64", "crm_get_answers", "nginx_get_answers",
+         args.goal_clients, None),
     ):
         ref = med(nginx_key, "rps")
         target = ">= %.2f x nginx" % goal
