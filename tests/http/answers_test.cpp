@@ -39,20 +39,11 @@ protected:
 };
 
 TEST_F(AnswersTest, EveryRouteNeedsASession) {
-    const auto id = std::to_string(addAnswer(myQuestion_, "Yes"));
-    const std::pair<std::string, std::string> routes[] = {{"GET", "/answers"},
-                                                          {"POST", "/answers"},
-                                                          {"GET", "/answers/" + id},
-                                                          {"PUT", "/answers/" + id},
-                                                          {"DELETE", "/answers/" + id}};
-    for (const auto& [method, target] : routes) {
-        SCOPED_TRACE(method + " " + target);
-        const auto res = send(method, target, "", form(myQuestion_, "x"));
-        EXPECT_EQ(res.status, 302);
-        EXPECT_EQ(res.header("Location"), "/auth/login");
-    }
+    const auto id = addAnswer(myQuestion_, "Yes");
+    expectEveryRouteNeedsASession("/answers", id, form(myQuestion_, "x"));
+    EXPECT_EQ(stored(id),
+              std::to_string(myClient_) + "|" + std::to_string(myQuestion_) + "|Yes|active");
     EXPECT_EQ(count("answers"), 1);
-    EXPECT_EQ(count("answers", "answer = 'Yes'"), 1);
 }
 
 TEST_F(AnswersTest, ListPageJoinsQuestionCustomerAndClientNewestFirst) {
@@ -350,18 +341,9 @@ TEST_F(AnswersTest, QuestionMustExistAndBeTheAccounts) {
 TEST_F(AnswersTest, AnotherAccountsAnswerIsOutOfReach) {
     const auto id = addAnswer(theirQuestion_, "Private");
     const auto before = stored(id);
-    const auto sid = std::to_string(id);
-
     EXPECT_EQ(rows(get(port_, "/answers?limit=-1", mine_).body), Rows{});
-    auto res = get(port_, "/answers/" + sid, mine_);
-    EXPECT_EQ(res.status, 404);
-    EXPECT_EQ(res.body, "Answer not found\n");
-    res = send("PUT", "/answers/" + sid, mine_, form(myQuestion_, "Hijacked"));
-    EXPECT_EQ(res.status, 200);
-    EXPECT_EQ(res.header("HX-Refresh"), "true");
-    res = send("DELETE", "/answers/" + sid, mine_);
-    EXPECT_EQ(res.status, 200);
-    EXPECT_EQ(res.body, "");
+    expectOutOfReach("/answers", std::to_string(id), form(myQuestion_, "Hijacked"),
+                     "Answer not found");
     EXPECT_EQ(stored(id), before);
     EXPECT_EQ(rows(get(port_, "/answers", theirs_).body),
               (Rows{{"Them", "Tom", "Foreign?", "Private", "active"}}));
@@ -369,18 +351,7 @@ TEST_F(AnswersTest, AnotherAccountsAnswerIsOutOfReach) {
 
 TEST_F(AnswersTest, MissingAndMalformedIds) {
     addAnswer(myQuestion_, "Kept");
-    for (const char* id : {"999", "0", "abc", "-1", "99999999999999999999", "1.5"}) {
-        SCOPED_TRACE(id);
-        auto res = get(port_, std::string("/answers/") + id, mine_);
-        EXPECT_EQ(res.status, 404);
-        EXPECT_EQ(res.body, "Answer not found\n");
-        res = send("PUT", std::string("/answers/") + id, mine_, form(myQuestion_, "Changed"));
-        EXPECT_EQ(res.status, 200);
-        EXPECT_EQ(res.header("HX-Refresh"), "true");
-        res = send("DELETE", std::string("/answers/") + id, mine_);
-        EXPECT_EQ(res.status, 200);
-        EXPECT_EQ(res.body, "");
-    }
+    expectMissingIdsOutOfReach("/answers", form(myQuestion_, "Changed"), "Answer not found");
     EXPECT_EQ(count("answers", "answer = 'Kept'"), 1);
 }
 
@@ -405,19 +376,13 @@ TEST_F(AnswersTest, ValuesAreEscapedEverywhere) {
 }
 
 TEST_F(AnswersTest, StorageFailuresAreReported) {
-    const auto id = std::to_string(addAnswer(myQuestion_, "Kept"));
-    sql_->exec(
-        "CREATE TRIGGER keep_answers BEFORE DELETE ON answers "
-        "BEGIN SELECT RAISE(ABORT, 'answers are kept'); END");
-    auto res = send("DELETE", "/answers/" + id, mine_);
-    EXPECT_EQ(res.status, 400);
-    EXPECT_EQ(res.body, "constraint failed: answers are kept (1811)\n");
-    EXPECT_EQ(count("answers"), 1);
+    const auto id = addAnswer(myQuestion_, "Kept");
+    expectFailedDeleteReported("answers", "/answers", id);
 
     sql_->exec(
         "CREATE TRIGGER fixed_answers BEFORE UPDATE ON answers "
         "BEGIN SELECT RAISE(ABORT, 'answers are fixed'); END");
-    res = send("PUT", "/answers/" + id, mine_, form(myQuestion_, "New"));
+    auto res = send("PUT", "/answers/" + std::to_string(id), mine_, form(myQuestion_, "New"));
     EXPECT_EQ(res.status, 400);
     EXPECT_EQ(res.body, "constraint failed: answers are fixed (1811)\n");
 

@@ -30,19 +30,9 @@ protected:
 };
 
 TEST_F(QuestionsTest, EveryRouteNeedsASession) {
-    const auto id = std::to_string(addQuestion(myClient_, myCustomer_, "Open?"));
-    const std::pair<std::string, std::string> routes[] = {{"GET", "/questions"},
-                                                          {"POST", "/questions"},
-                                                          {"GET", "/questions/" + id},
-                                                          {"PUT", "/questions/" + id},
-                                                          {"DELETE", "/questions/" + id}};
-    for (const auto& [method, target] : routes) {
-        SCOPED_TRACE(method + " " + target);
-        const auto res = send(method, target, "", form(myClient_, myCustomer_, "x"));
-        EXPECT_EQ(res.status, 302);
-        EXPECT_EQ(res.header("Location"), "/auth/login");
-    }
-    EXPECT_EQ(stored(std::stoll(id)),
+    const auto id = addQuestion(myClient_, myCustomer_, "Open?");
+    expectEveryRouteNeedsASession("/questions", id, form(myClient_, myCustomer_, "x"));
+    EXPECT_EQ(stored(id),
               std::to_string(myClient_) + "|" + std::to_string(myCustomer_) + "|Open?|pending");
     EXPECT_EQ(count("questions"), 1);
 }
@@ -297,18 +287,9 @@ TEST_F(QuestionsTest, ForeignIdsMustBeTheAccounts) {
 TEST_F(QuestionsTest, AnotherAccountsQuestionIsOutOfReach) {
     const auto id = addQuestion(theirClient_, theirCustomer_, "Private?");
     const auto before = stored(id);
-    const auto sid = std::to_string(id);
-
     EXPECT_EQ(rows(get(port_, "/questions?limit=-1", mine_).body), Rows{});
-    auto res = get(port_, "/questions/" + sid, mine_);
-    EXPECT_EQ(res.status, 404);
-    EXPECT_EQ(res.body, "Question not found\n");
-    res = send("PUT", "/questions/" + sid, mine_, form(myClient_, myCustomer_, "Hijacked"));
-    EXPECT_EQ(res.status, 200);
-    EXPECT_EQ(res.header("HX-Refresh"), "true");
-    res = send("DELETE", "/questions/" + sid, mine_);
-    EXPECT_EQ(res.status, 200);
-    EXPECT_EQ(res.body, "");
+    expectOutOfReach("/questions", std::to_string(id), form(myClient_, myCustomer_, "Hijacked"),
+                     "Question not found");
     EXPECT_EQ(stored(id), before);
     EXPECT_EQ(rows(get(port_, "/questions", theirs_).body),
               (Rows{{"Them", "Tom", "Private?", "pending"}}));
@@ -316,19 +297,8 @@ TEST_F(QuestionsTest, AnotherAccountsQuestionIsOutOfReach) {
 
 TEST_F(QuestionsTest, MissingAndMalformedIds) {
     addQuestion(myClient_, myCustomer_, "Kept");
-    for (const char* id : {"999", "0", "abc", "-1", "99999999999999999999", "1.5"}) {
-        SCOPED_TRACE(id);
-        auto res = get(port_, std::string("/questions/") + id, mine_);
-        EXPECT_EQ(res.status, 404);
-        EXPECT_EQ(res.body, "Question not found\n");
-        res = send("PUT", std::string("/questions/") + id, mine_,
-                   form(myClient_, myCustomer_, "Changed"));
-        EXPECT_EQ(res.status, 200);
-        EXPECT_EQ(res.header("HX-Refresh"), "true");
-        res = send("DELETE", std::string("/questions/") + id, mine_);
-        EXPECT_EQ(res.status, 200);
-        EXPECT_EQ(res.body, "");
-    }
+    expectMissingIdsOutOfReach("/questions", form(myClient_, myCustomer_, "Changed"),
+                               "Question not found");
     EXPECT_EQ(count("questions", "question = 'Kept'"), 1);
 }
 
@@ -361,19 +331,13 @@ TEST_F(QuestionsTest, ValuesAreEscapedEverywhere) {
 }
 
 TEST_F(QuestionsTest, StorageFailuresAreReported) {
-    const auto id = std::to_string(addQuestion(myClient_, myCustomer_, "Kept"));
-    sql_->exec(
-        "CREATE TRIGGER keep_questions BEFORE DELETE ON questions "
-        "BEGIN SELECT RAISE(ABORT, 'questions are kept'); END");
-    auto res = send("DELETE", "/questions/" + id, mine_);
-    EXPECT_EQ(res.status, 400);
-    EXPECT_EQ(res.body, "constraint failed: questions are kept (1811)\n");
-    EXPECT_EQ(count("questions"), 1);
+    expectFailedDeleteReported("questions", "/questions",
+                               addQuestion(myClient_, myCustomer_, "Kept"));
 
     sql_->exec(
         "CREATE TRIGGER no_questions BEFORE INSERT ON questions "
         "BEGIN SELECT RAISE(ABORT, 'no more questions'); END");
-    res = post(port_, "/questions", form(myClient_, myCustomer_, "New"), mine_);
+    auto res = post(port_, "/questions", form(myClient_, myCustomer_, "New"), mine_);
     EXPECT_EQ(res.status, 400);
     EXPECT_EQ(res.body, "constraint failed: no more questions (1811)\n");
     EXPECT_FALSE(res.hasHeader("HX-Refresh"));

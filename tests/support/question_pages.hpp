@@ -88,6 +88,58 @@ protected:
                        {.method = method, .target = target, .body = body, .cookie = session});
     }
 
+    // Every route of `prefix` ("/questions") for record `id` without a
+    // session: the guard's redirect.
+    void expectEveryRouteNeedsASession(const std::string& prefix, std::int64_t id,
+                                       const std::string& form) {
+        const std::string one = prefix + "/" + std::to_string(id);
+        const std::pair<std::string, std::string> routes[] = {
+            {"GET", prefix}, {"POST", prefix}, {"GET", one}, {"PUT", one}, {"DELETE", one}};
+        for (const auto& [method, target] : routes) {
+            SCOPED_TRACE(method + " " + target);
+            const auto res = send(method, target, "", form);
+            EXPECT_EQ(res.status, 302);
+            EXPECT_EQ(res.header("Location"), "/auth/login");
+        }
+    }
+
+    // A record id that reaches nothing of the caller's account: the view
+    // answers `notFound` (404), an update with a valid `form` and a delete
+    // answer as on success.
+    void expectOutOfReach(const std::string& prefix, const std::string& id, const std::string& form,
+                          const std::string& notFound) {
+        auto res = get(port_, prefix + "/" + id, mine_);
+        EXPECT_EQ(res.status, 404);
+        EXPECT_EQ(res.body, notFound + "\n");
+        res = send("PUT", prefix + "/" + id, mine_, form);
+        EXPECT_EQ(res.status, 200);
+        EXPECT_EQ(res.header("HX-Refresh"), "true");
+        res = send("DELETE", prefix + "/" + id, mine_);
+        EXPECT_EQ(res.status, 200);
+        EXPECT_EQ(res.body, "");
+    }
+
+    // The same for ids that name nothing or don't parse.
+    void expectMissingIdsOutOfReach(const std::string& prefix, const std::string& form,
+                                    const std::string& notFound) {
+        for (const char* id : {"999", "0", "abc", "-1", "99999999999999999999", "1.5"}) {
+            SCOPED_TRACE(id);
+            expectOutOfReach(prefix, id, form, notFound);
+        }
+    }
+
+    // A delete whose statement fails answers 400 with the engine's text and
+    // keeps the row of `table`.
+    void expectFailedDeleteReported(const std::string& table, const std::string& prefix,
+                                    std::int64_t id) {
+        sql_->exec("CREATE TRIGGER keep_rows BEFORE DELETE ON " + table +
+                   " BEGIN SELECT RAISE(ABORT, 'rows are kept'); END");
+        const auto res = send("DELETE", prefix + "/" + std::to_string(id), mine_);
+        EXPECT_EQ(res.status, 400);
+        EXPECT_EQ(res.body, "constraint failed: rows are kept (1811)\n");
+        EXPECT_EQ(count(table, "rowid = " + std::to_string(id)), 1);
+    }
+
     // The value cells of the page's record rows (the actions cell left
     // out), one vector a row, in order.
     static std::vector<std::vector<std::string>> rows(const std::string& page) {
