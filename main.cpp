@@ -15,6 +15,7 @@
 #include "internal/handlers/customers.hpp"
 #include "internal/handlers/hash_pool.hpp"
 #include "internal/handlers/login_throttle.hpp"
+#include "internal/handlers/questions.hpp"
 #include "internal/handlers/read_scope.hpp"
 #include "internal/handlers/services.hpp"
 #include "internal/handlers/session.hpp"
@@ -174,6 +175,22 @@ void registerRoutes(web::Router& root, const Passwords& passwords) {
     services->put("/{id}", UpdateService);
     services->del("/{id}", DeleteService);
     root.mount("/services", services);
+
+    auto questions = std::make_shared<web::Router>();
+    questions->get("/", ListQuestions);
+    questions->post("/", CreateQuestion);
+    questions->get("/{id}", ViewQuestion);
+    questions->put("/{id}", UpdateQuestion);
+    questions->del("/{id}", DeleteQuestion);
+    root.mount("/questions", questions);
+
+    auto answers = std::make_shared<web::Router>();
+    answers->get("/", ListAnswers);
+    answers->post("/", CreateAnswer);
+    answers->get("/{id}", ViewAnswer);
+    answers->put("/{id}", UpdateAnswer);
+    answers->del("/{id}", DeleteAnswer);
+    root.mount("/answers", answers);
 }
 
 }  // namespace

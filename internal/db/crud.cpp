@@ -2,6 +2,7 @@
 
 #include <array>
 #include <string_view>
+#include <utility>
 
 #include "internal/db/record_query.hpp"
 
@@ -333,6 +334,16 @@ CRM_RECORD_OPERATIONS(Payment)
 CRM_RECORD_OPERATIONS(Question)
 CRM_RECORD_OPERATIONS(Answer)
 #undef CRM_RECORD_OPERATIONS
+
+Found<std::int64_t> QuestionClientID(Database& db, std::int64_t id) {
+    std::int64_t clientID = 0;
+    const std::array<Value, 1> values{id};
+    if (Err err = db.queryRow("SELECT client_id FROM questions WHERE question_id = ?", values,
+                              clientID)) {
+        return {std::nullopt, std::move(err)};
+    }
+    return {clientID, std::nullopt};
+}
 
 Err Update(const Client& c, Database& db) { return UpdateByID(db, c.AccountID, c.ClientID, c); }
 

@@ -54,6 +54,11 @@ Err DeleteByID(Database& db, std::int64_t accountID, std::int64_t id);
 template <class T>
 Err FindInAccount(Database& db, std::int64_t accountID, std::int64_t id);
 
+// The client of question `id` whatever its account, or the no-rows error
+// when there is no such question: the answer forms tell a missing question
+// from another account's.
+Found<std::int64_t> QuestionClientID(Database& db, std::int64_t id);
+
 // The client operations by their own names: the record carries its id and
 // account. Update writes the five texts.
 Err Update(const Client& c, Database& db);

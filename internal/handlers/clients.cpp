@@ -17,11 +17,7 @@ using web::Text;
 constexpr PageKind kClients{
     .title = "Clients",
     .titleElement = "<title>Clients</title>\n",
-    .style =
-        "<style>\n"
-        ".edit-form { display:none; margin-top:0.5rem; padding:0.5rem; border:1px solid #ccc; }\n"
-        ".edit-row { display:none; }\n"
-        "</style>\n",
+    .style = kEditFormAndRowStyle,
     .addCaption = "Add Client",
     .prefix = "/clients",
     .formId = "clientForm",

@@ -40,15 +40,16 @@ bool clientInAccount(web::ResponseWriter& w, std::int64_t accountID, const Recor
 template <class Record>
 using FormReader = Record (*)(web::Request& r);
 
-// A kind's checks of a read form: true to go on; false when it has answered.
+// A kind's checks of a read form, called as check(w, accountID, rec): true
+// to go on; false when it has answered. A check may also fill in what the
+// form does not carry (an answer's client comes from its question).
 template <class Record>
 using FormCheck = bool (*)(web::ResponseWriter& w, std::int64_t accountID, const Record& rec);
 
 // POST on the collection: guard, the form, the kind's checks, then the insert
 // with created_at now; 400 with the storage error, else HX-Refresh.
-template <class Record>
-void createRecord(web::ResponseWriter& w, web::Request& r, FormReader<Record> read,
-                  FormCheck<Record> check) {
+template <class Record, class Check>
+void createRecord(web::ResponseWriter& w, web::Request& r, FormReader<Record> read, Check check) {
     const auto auth = requireAuth(w, r);
     if (!auth.ok) return;
     Record rec = read(r);
@@ -60,13 +61,12 @@ void createRecord(web::ResponseWriter& w, web::Request& r, FormReader<Record> re
 // PUT on one record: guard, the id, the form, the kind's checks, then the
 // update kept to the account (an id outside it changes nothing and answers
 // as on success).
-template <class Record>
-void updateRecord(web::ResponseWriter& w, web::Request& r, FormReader<Record> read,
-                  FormCheck<Record> check) {
+template <class Record, class Check>
+void updateRecord(web::ResponseWriter& w, web::Request& r, FormReader<Record> read, Check check) {
     const auto auth = requireAuth(w, r);
     if (!auth.ok) return;
     const auto id = pathID(r);
-    const Record rec = read(r);
+    Record rec = read(r);
     if (!check(w, auth.accountID, rec)) return;
     answerSaved(w, db::UpdateByID(*DB, auth.accountID, id, rec));
 }
@@ -107,11 +107,12 @@ bool deleteRecord(web::ResponseWriter& w, web::Request& r) {
 // form's controls, the row pair of each record, the closing piece.
 template <class Record, class WriteRows>
 void sendList(web::ResponseWriter& w, const PageKind& kind, const web::HtmlWriter& addControls,
-              const std::vector<Record>& records, WriteRows writeRows) {
+              const std::vector<Record>& records, WriteRows writeRows,
+              web::Markup closing = kClosing) {
     web::HtmlWriter page;
     writeHead(page, kind, addControls);
     for (const Record& rec : records) writeRows(page, rec);
-    page << kClosing;
+    page << closing;
     sendPage(w, page);
 }
 

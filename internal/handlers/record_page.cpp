@@ -107,8 +107,13 @@ void writePickSelect(HtmlWriter& page, web::Markup name, web::Markup placeholder
 
 void writeEditSelect(HtmlWriter& page, web::Markup name, std::int64_t current,
                      const Choices& choices) {
-    page << "<select name=\"" << name << "\"><option value=\"" << Number(current) << "\">"
-         << choices.name(current) << "</option>" << choices.options() << "</select>\n";
+    writeEditSelect(page, name, current, choices.name(current), choices);
+}
+
+void writeEditSelect(HtmlWriter& page, web::Markup name, std::int64_t current,
+                     const ChoiceName& label, const Choices& choices) {
+    page << "<select name=\"" << name << "\"><option value=\"" << Number(current) << "\">" << label
+         << "</option>" << choices.options() << "</select>\n";
 }
 
 void writeEditSelect(HtmlWriter& page, web::Markup name, std::string_view current,

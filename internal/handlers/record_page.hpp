@@ -25,6 +25,14 @@ inline constexpr web::Markup kHtmxScript =
     "integrity=\"sha384-D1Kt99CQMDuVetoL1lrYwg5t+9QdHe7NLX/SoJYkXDFfX37iInKRy5xLSi8nO7UC\" "
     "crossorigin=\"anonymous\"></script>";
 
+// The style element of the pages that state both edit rules, each on a line
+// of its own.
+inline constexpr web::Markup kEditFormAndRowStyle =
+    "<style>\n"
+    ".edit-form { display:none; margin-top:0.5rem; padding:0.5rem; border:1px solid #ccc; }\n"
+    ".edit-row { display:none; }\n"
+    "</style>\n";
+
 // The fixed pieces in which the list pages of the kinds differ.
 struct PageKind {
     web::Markup title = "";          // h1, e.g. "Clients"
@@ -121,6 +129,10 @@ void writePickSelect(web::HtmlWriter& page, web::Markup name, web::Markup placeh
 // statuses, labelled with the stored text itself.
 void writeEditSelect(web::HtmlWriter& page, web::Markup name, std::int64_t current,
                      const Choices& choices);
+// The same with the current record labelled by the caller, for a page that
+// knows its name from elsewhere than the choices.
+void writeEditSelect(web::HtmlWriter& page, web::Markup name, std::int64_t current,
+                     const ChoiceName& label, const Choices& choices);
 void writeEditSelect(web::HtmlWriter& page, web::Markup name, std::string_view current,
                      web::Markup options);
 
