@@ -13,7 +13,9 @@
 #include "internal/handlers/auth.hpp"
 #include "internal/handlers/clients.hpp"
 #include "internal/handlers/customers.hpp"
+#include "internal/handlers/payments.hpp"
 #include "internal/handlers/read_scope.hpp"
+#include "internal/handlers/scheduling.hpp"
 #include "internal/handlers/services.hpp"
 #include "internal/handlers/session.hpp"
 #include "internal/handlers/setup.hpp"
@@ -157,6 +159,22 @@ void registerRoutes(web::Router& root) {
     services->put("/{id}", UpdateService);
     services->del("/{id}", DeleteService);
     root.mount("/services", services);
+
+    auto scheduling = std::make_shared<web::Router>();
+    scheduling->get("/", ListSchedules);
+    scheduling->post("/", CreateSchedule);
+    scheduling->get("/{id}", ViewSchedule);
+    scheduling->put("/{id}", UpdateSchedule);
+    scheduling->del("/{id}", DeleteSchedule);
+    root.mount("/scheduling", scheduling);
+
+    auto payments = std::make_shared<web::Router>();
+    payments->get("/", ListPayments);
+    payments->post("/", CreatePayment);
+    payments->get("/{id}", ViewPayment);
+    payments->put("/{id}", UpdatePayment);
+    payments->del("/{id}", DeletePayment);
+    root.mount("/payments", payments);
 }
 
 }  // namespace
