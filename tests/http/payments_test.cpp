@@ -462,81 +462,41 @@ TEST_F(PaymentsTest, DeleteRemovesThePayment) {
 TEST_F(PaymentsTest, FailingDeleteAnswers400WithTheError) {
     const auto me = signUp();
     const auto id = addPayment(me.client, addCustomer(me.client, "Ann"), 5);
-    sql_->exec(
-        "CREATE TRIGGER refuse BEFORE DELETE ON payments "
-        "BEGIN SELECT RAISE(ABORT, 'refused by test'); END");
-    const auto res = send("DELETE", "/payments/" + n(id), me.session);
-    sql_->exec("DROP TRIGGER refuse");
-    EXPECT_EQ(res.status, 400);
-    EXPECT_EQ(res.body, "constraint failed: refused by test (1811)\n");
-    EXPECT_EQ(sql_->number("SELECT count(*) FROM payments WHERE payment_id = " + n(id)), 1);
+    expectFailingDeleteReported("payments", "payment_id", "/payments", id, me.session);
 }
 
-// Any of the three queries failing answers 500 with its error and no page.
+// Any of the three queries failing answers 500 with its error.
 TEST_F(PaymentsTest, FailingQueryAnswers500) {
     const auto me = signUp();
     const auto customer = addCustomer(me.client, "Ann");
     const auto id = addPayment(me.client, customer, 5);
-    struct Case {
-        std::string broken, repaired, error;
-    };
-    const Case cases[] = {
-        {"UPDATE payments SET payment_method = NULL WHERE payment_id = " + n(id),
-         "UPDATE payments SET payment_method = 'PIX' WHERE payment_id = " + n(id),
-         "sql: Scan error on column index 7, name \"payment_method\": converting NULL to string "
-         "is unsupported"},
-        {"UPDATE customers SET phone = NULL WHERE customer_id = " + n(customer),
-         "UPDATE customers SET phone = '' WHERE customer_id = " + n(customer),
-         "sql: Scan error on column index 3, name \"phone\": converting NULL to string is "
-         "unsupported"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.broken);
-        sql_->exec(c.broken);
-        const auto res = get(port_, "/payments", me.session);
-        sql_->exec(c.repaired);
-        EXPECT_EQ(res.status, 500);
-        EXPECT_EQ(res.body, c.error + "\n");
-    }
-    EXPECT_EQ(get(port_, "/payments", me.session).status, 200);
+    expectListFailures(
+        "/payments", me.session,
+        {{"UPDATE payments SET payment_method = NULL WHERE payment_id = " + n(id),
+          "UPDATE payments SET payment_method = 'PIX' WHERE payment_id = " + n(id),
+          "sql: Scan error on column index 7, name \"payment_method\": converting NULL to "
+          "string is unsupported"},
+         {"UPDATE customers SET phone = NULL WHERE customer_id = " + n(customer),
+          "UPDATE customers SET phone = '' WHERE customer_id = " + n(customer),
+          "sql: Scan error on column index 3, name \"phone\": converting NULL to string is "
+          "unsupported"}});
 }
 
-// Another account's payment is never listed, its clients and customers never
-// offered, its detail page is not found, and updating or deleting it changes
-// nothing.
+// Another account's payment is never listed nor its client and customer
+// offered, and every route by its id leaves it alone.
 TEST_F(PaymentsTest, AnotherAccountsPaymentsAreOutOfReach) {
     const auto me = signUp();
     const auto them = signUp();
-    const auto myCustomer = addCustomer(me.client, "MyCustomer");
-    const auto theirCustomer = addCustomer(them.client, "TheirCustomer");
-    const auto theirs = addPayment(them.client, theirCustomer, 77, "Boleto");
-    const auto before = stored(theirs);
+    const auto theirs = addPayment(them.client, addCustomer(them.client, "TheirCustomer"), 77);
 
     const auto page = list(me);
     EXPECT_TRUE(recordRows(page).empty());
     EXPECT_EQ(page.find("TheirCustomer"), std::string::npos);
     EXPECT_EQ(labels(page, "paymentForm", "client_id"),
               (std::vector<std::string>{"Select Client", "Owner"}));
-
-    for (const std::string& target :
-         {"/payments/" + n(theirs), std::string("/payments/abc"),
-          std::string("/payments/99999999999999999999"), std::string("/payments/0")}) {
-        SCOPED_TRACE(target);
-        const auto res = get(port_, target, me.session);
-        EXPECT_EQ(res.status, 404);
-        EXPECT_EQ(res.body, "Payment not found\n");
-    }
-
-    auto res = send("PUT", "/payments/" + n(theirs), me.session,
-                    form(me.client, myCustomer) + "&amount=1&has_paid=on");
-    EXPECT_EQ(res.status, 200);
-    EXPECT_EQ(res.header("HX-Refresh"), "true");
-    EXPECT_EQ(stored(theirs), before);
-
-    res = send("DELETE", "/payments/" + n(theirs), me.session);
-    EXPECT_EQ(res.status, 200);
-    EXPECT_EQ(res.body, "");
-    EXPECT_EQ(stored(theirs), before);
+    expectOutOfReach("/payments", theirs, me.session, "Payment not found",
+                     form(me.client, addCustomer(me.client, "Mine")) + "&amount=1&has_paid=on",
+                     [&] { return stored(theirs); });
 }
 
 }  // namespace

@@ -380,87 +380,50 @@ TEST_F(SchedulingTest, FailingDeleteAnswers400WithTheError) {
     const auto me = signUp();
     const auto id = addSchedule(me.client, addCustomer(me.client, "Ann"),
                                 addService(me.client, "Cut"), "2026-01-01");
-    sql_->exec(
-        "CREATE TRIGGER refuse BEFORE DELETE ON scheduling "
-        "BEGIN SELECT RAISE(ABORT, 'refused by test'); END");
-    const auto res = send("DELETE", "/scheduling/" + n(id), me.session);
-    sql_->exec("DROP TRIGGER refuse");
-    EXPECT_EQ(res.status, 400);
-    EXPECT_EQ(res.body, "constraint failed: refused by test (1811)\n");
-    EXPECT_EQ(sql_->number("SELECT count(*) FROM scheduling WHERE schedule_id = " + n(id)), 1);
+    expectFailingDeleteReported("scheduling", "schedule_id", "/scheduling", id, me.session);
 }
 
-// Any of the four queries failing answers 500 with its error and no page.
+// Any of the four queries failing answers 500 with its error.
 TEST_F(SchedulingTest, FailingQueryAnswers500) {
     const auto me = signUp();
     const auto customer = addCustomer(me.client, "Ann");
     const auto service = addService(me.client, "Cut");
     const auto id = addSchedule(me.client, customer, service, "2026-01-01");
-    struct Case {
-        std::string broken, repaired, error;
-    };
-    const Case cases[] = {
-        {"UPDATE scheduling SET time = NULL WHERE schedule_id = " + n(id),
-         "UPDATE scheduling SET time = '10:00' WHERE schedule_id = " + n(id),
-         "sql: Scan error on column index 5, name \"time\": converting NULL to string is "
-         "unsupported"},
-        {"UPDATE customers SET phone = NULL WHERE customer_id = " + n(customer),
-         "UPDATE customers SET phone = '' WHERE customer_id = " + n(customer),
-         "sql: Scan error on column index 3, name \"phone\": converting NULL to string is "
-         "unsupported"},
-        {"UPDATE services SET description = NULL WHERE service_id = " + n(service),
-         "UPDATE services SET description = '' WHERE service_id = " + n(service),
-         "sql: Scan error on column index 4, name \"description\": converting NULL to string is "
-         "unsupported"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.broken);
-        sql_->exec(c.broken);
-        const auto res = get(port_, "/scheduling", me.session);
-        sql_->exec(c.repaired);
-        EXPECT_EQ(res.status, 500);
-        EXPECT_EQ(res.body, c.error + "\n");
-    }
-    EXPECT_EQ(get(port_, "/scheduling", me.session).status, 200);
+    expectListFailures(
+        "/scheduling", me.session,
+        {{"UPDATE scheduling SET time = NULL WHERE schedule_id = " + n(id),
+          "UPDATE scheduling SET time = '10:00' WHERE schedule_id = " + n(id),
+          "sql: Scan error on column index 5, name \"time\": converting NULL to string is "
+          "unsupported"},
+         {"UPDATE customers SET phone = NULL WHERE customer_id = " + n(customer),
+          "UPDATE customers SET phone = '' WHERE customer_id = " + n(customer),
+          "sql: Scan error on column index 3, name \"phone\": converting NULL to string is "
+          "unsupported"},
+         {"UPDATE services SET description = NULL WHERE service_id = " + n(service),
+          "UPDATE services SET description = '' WHERE service_id = " + n(service),
+          "sql: Scan error on column index 4, name \"description\": converting NULL to string "
+          "is unsupported"}});
 }
 
-// Another account's appointment is never listed nor offered, its detail page
-// is not found, and updating or deleting it changes nothing.
+// Another account's appointment is never listed nor its records offered, and
+// every route by its id leaves it alone.
 TEST_F(SchedulingTest, AnotherAccountsAppointmentsAreOutOfReach) {
     const auto me = signUp();
     const auto them = signUp();
-    const auto myCustomer = addCustomer(me.client, "MyCustomer");
-    const auto myService = addService(me.client, "MyService");
     const auto theirCustomer = addCustomer(them.client, "TheirCustomer");
     const auto theirService = addService(them.client, "TheirService");
     const auto theirs = addSchedule(them.client, theirCustomer, theirService, "2026-07-07");
-    const auto before = stored(theirs);
 
     const auto page = list(me);
     EXPECT_TRUE(recordRows(page).empty());
     for (const std::string name : {"TheirCustomer", "TheirService", "2026-07-07"}) {
         EXPECT_EQ(page.find(name), std::string::npos) << name;
     }
-
-    for (const std::string& target :
-         {"/scheduling/" + n(theirs), std::string("/scheduling/abc"),
-          std::string("/scheduling/99999999999999999999"), std::string("/scheduling/0")}) {
-        SCOPED_TRACE(target);
-        const auto res = get(port_, target, me.session);
-        EXPECT_EQ(res.status, 404);
-        EXPECT_EQ(res.body, "Schedule not found\n");
-    }
-
-    auto res = send("PUT", "/scheduling/" + n(theirs), me.session,
-                    form(me.client, myCustomer, myService) + "&plan_date=2000-01-01");
-    EXPECT_EQ(res.status, 200);
-    EXPECT_EQ(res.header("HX-Refresh"), "true");
-    EXPECT_EQ(stored(theirs), before);
-
-    res = send("DELETE", "/scheduling/" + n(theirs), me.session);
-    EXPECT_EQ(res.status, 200);
-    EXPECT_EQ(res.body, "");
-    EXPECT_EQ(stored(theirs), before);
+    expectOutOfReach(
+        "/scheduling", theirs, me.session, "Schedule not found",
+        form(me.client, addCustomer(me.client, "Mine"), addService(me.client, "Mine")) +
+            "&plan_date=2000-01-01",
+        [&] { return stored(theirs); });
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -58,6 +59,65 @@ protected:
             EXPECT_EQ(res.status, 302);
             EXPECT_EQ(res.header("Location"), "/auth/login");
         }
+    }
+
+    // A delete whose statement fails answers 400 with the engine's text and
+    // leaves the row `id` of `table` (keyed by `key`) in place.
+    void expectFailingDeleteReported(const std::string& table, const std::string& key,
+                                     const std::string& prefix, std::int64_t id,
+                                     const std::string& session) {
+        sql_->exec("CREATE TRIGGER refuse BEFORE DELETE ON " + table +
+                   " BEGIN SELECT RAISE(ABORT, 'refused by test'); END");
+        const auto res = send("DELETE", prefix + "/" + n(id), session);
+        sql_->exec("DROP TRIGGER refuse");
+        EXPECT_EQ(res.status, 400);
+        EXPECT_EQ(res.body, "constraint failed: refused by test (1811)\n");
+        EXPECT_EQ(sql_->number("SELECT count(*) FROM " + table + " WHERE " + key + " = " + n(id)),
+                  1);
+    }
+
+    // A list query that fails, through a NULL that `broken` writes where a
+    // text is read, answers 500 with the read error and no page.
+    struct BrokenRow {
+        std::string broken, repaired, error;
+    };
+    void expectListFailures(const std::string& prefix, const std::string& session,
+                            const std::vector<BrokenRow>& cases) {
+        for (const BrokenRow& c : cases) {
+            SCOPED_TRACE(c.broken);
+            sql_->exec(c.broken);
+            const auto res = get(port_, prefix, session);
+            sql_->exec(c.repaired);
+            EXPECT_EQ(res.status, 500);
+            EXPECT_EQ(res.body, c.error + "\n");
+        }
+        EXPECT_EQ(get(port_, prefix, session).status, 200);
+    }
+
+    // Another account's record `theirs` is out of reach: its detail page, like
+    // those of malformed and unknown ids, answers 404 `notFound`; an update
+    // sending `form` and a delete answer as on success and leave `stored()`
+    // as it was.
+    void expectOutOfReach(const std::string& prefix, std::int64_t theirs,
+                          const std::string& session, const std::string& notFound,
+                          const std::string& form, const std::function<std::string()>& stored) {
+        const auto before = stored();
+        for (const std::string& id : {n(theirs), std::string("abc"),
+                                      std::string("99999999999999999999"), std::string("0")}) {
+            SCOPED_TRACE(prefix + "/" + id);
+            const auto res = get(port_, prefix + "/" + id, session);
+            EXPECT_EQ(res.status, 404);
+            EXPECT_EQ(res.body, notFound + "\n");
+        }
+        auto res = send("PUT", prefix + "/" + n(theirs), session, form);
+        EXPECT_EQ(res.status, 200);
+        EXPECT_EQ(res.header("HX-Refresh"), "true");
+        EXPECT_EQ(stored(), before);
+
+        res = send("DELETE", prefix + "/" + n(theirs), session);
+        EXPECT_EQ(res.status, 200);
+        EXPECT_EQ(res.body, "");
+        EXPECT_EQ(stored(), before);
     }
 
     // Rows arranged straight in the database, each dated a second after the
