@@ -254,6 +254,10 @@ def table(args):
          args.goal_clients, args.goal_clients_p99_ms),
         ("GET / (dashboard), c64", "crm_get_dashboard", "nginx_get_dashboard",
          args.goal_dashboard, None),
+        ("GET /scheduling, 20 of each, 4 queries, c64", "crm_get_scheduling",
+         "nginx_get_scheduling", args.goal_pick_pages, None),
+        ("GET /payments, 20 of each, 3 queries, c64", "crm_get_payments", "nginx_get_payments",
+         args.goal_pick_pages, None),
     ):
         ref = med(nginx_key, "rps")
         target = ">= %.2f x nginx" % goal
@@ -265,6 +269,20 @@ def table(args):
                 met=lambda m, ref=ref, goal=goal, p99_ms=p99_ms: bool(ref)
                 and m["rps"] >= goal * ref
                 and (p99_ms is None or m["p99"] <= p99_ms * 1000.0))
+        web_row("  nginx: same bytes, static file", nginx_key, "(reference)")
+
+    # The same pages for an account with 2000 appointments and payments:
+    # bound by the engine's full scan and sort, reported without a target.
+    for label, crm_key, nginx_key in (
+        ("GET /scheduling, 2000 appts, c64", "crm_get_scheduling_2000",
+         "nginx_get_scheduling_2000"),
+        ("GET /payments, 2000 payments, c64", "crm_get_payments_2000",
+         "nginx_get_payments_2000"),
+    ):
+        ref = med(nginx_key, "rps")
+        web_row(label, crm_key, "nginx %s/s" % fmt_rate(ref),
+                ratio=lambda m, ref=ref: m["rps"] / ref if ref else float("nan"),
+                target="(reported)")
         web_row("  nginx: same bytes, static file", nginx_key, "(reference)")
 
     # The insert reference is taken right before each POST run; paired runs
@@ -390,6 +408,7 @@ def main():
     sp.add_argument("--goal-clients", type=float, default=0.35)
     sp.add_argument("--goal-clients-p99-ms", type=float, default=2.0)
     sp.add_argument("--goal-dashboard", type=float, default=0.5)
+    sp.add_argument("--goal-pick-pages", type=float, default=0.35)
     sp.add_argument("--goal-insert", type=float, default=0.9)
     sp.add_argument("--goal-insert-p99-ms", type=float, default=15.0)
     sp.add_argument("--goal-login", type=float, default=0.9)
