@@ -6,8 +6,10 @@
 // Usage (from the repo root):  node e2e/scheduling_payments.test.mjs <path-to-crm-binary>
 
 import assert from 'node:assert/strict';
+import fs from 'node:fs/promises';
+import path from 'node:path';
 
-import { pass, runE2E, signUp } from './harness.mjs';
+import { pass, repoRoot, runE2E, screenshotDir, signUp } from './harness.mjs';
 
 runE2E('scheduling_payments', async ({ base, page, context, noProblems, expectReload }) => {
   const owner = 'Zoë Ñandú';
@@ -107,6 +109,10 @@ runE2E('scheduling_payments', async ({ base, page, context, noProblems, expectRe
     'a paid payment opens with its box ticked');
   assert.equal(await form.locator('select[name="payment_method"]').inputValue(), 'Crédito à Vista');
   assert.equal(await form.locator('input[name="amount"]').inputValue(), '10.00');
+  await fs.mkdir(screenshotDir, { recursive: true });
+  const shot = path.join(screenshotDir, 'payments-edit-row.png');
+  await page.screenshot({ path: shot, fullPage: true });
+  pass(`opened the edit row; screenshot at ${path.relative(repoRoot, shot)}`);
   await form.locator('input[name="payment_date"]').fill('2026-05-02');
   await save(form);
   assert.deepEqual(await paymentCells(),
