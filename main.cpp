@@ -15,8 +15,10 @@
 #include "internal/handlers/customers.hpp"
 #include "internal/handlers/hash_pool.hpp"
 #include "internal/handlers/login_throttle.hpp"
+#include "internal/handlers/payments.hpp"
 #include "internal/handlers/questions.hpp"
 #include "internal/handlers/read_scope.hpp"
+#include "internal/handlers/scheduling.hpp"
 #include "internal/handlers/services.hpp"
 #include "internal/handlers/session.hpp"
 #include "internal/handlers/setup.hpp"
@@ -175,6 +177,22 @@ void registerRoutes(web::Router& root, const Passwords& passwords) {
     services->put("/{id}", UpdateService);
     services->del("/{id}", DeleteService);
     root.mount("/services", services);
+
+    auto scheduling = std::make_shared<web::Router>();
+    scheduling->get("/", ListSchedules);
+    scheduling->post("/", CreateSchedule);
+    scheduling->get("/{id}", ViewSchedule);
+    scheduling->put("/{id}", UpdateSchedule);
+    scheduling->del("/{id}", DeleteSchedule);
+    root.mount("/scheduling", scheduling);
+
+    auto payments = std::make_shared<web::Router>();
+    payments->get("/", ListPayments);
+    payments->post("/", CreatePayment);
+    payments->get("/{id}", ViewPayment);
+    payments->put("/{id}", UpdatePayment);
+    payments->del("/{id}", DeletePayment);
+    root.mount("/payments", payments);
 
     auto questions = std::make_shared<web::Router>();
     questions->get("/", ListQuestions);

@@ -1,0 +1,146 @@
+#include "internal/handlers/payments.hpp"
+
+#include "internal/db/crud.hpp"
+#include "internal/handlers/record_actions.hpp"
+#include "internal/handlers/record_page.hpp"
+#include "internal/handlers/record_picks.hpp"
+#include "internal/handlers/setup.hpp"
+
+namespace crm::handlers {
+namespace {
+
+using web::HtmlWriter;
+using web::Markup;
+using web::Money;
+using web::Text;
+
+constexpr PageKind kPayments{
+    .title = "Payments",
+    .titleElement = "",
+    .style = "<style>.edit-row{display:none}</style>\n",
+    .addCaption = "Add Payment",
+    .prefix = "/payments",
+    .formId = "paymentForm",
+    .listId = "paymentList",
+    .addFormSwap = "",
+    .submitCaption = "Add",
+    .headings =
+        "<th>Client</th><th>Customer</th><th>Amount</th><th>Paid</th><th>Date</th>"
+        "<th>Method</th><th>Actions</th>",
+    .editRowPrefix = "editPay",
+    .editShows = "table-row",
+    .editRowHidden = " style=\"display:none\"",
+    .columns = "7",
+};
+
+// The methods offered, value and caption alike; any other text is stored
+// and shown as sent.
+constexpr Markup kMethodOptions =
+    "<option value=\"PIX\">PIX</option>"
+    "<option value=\"Dinheiro\">Dinheiro</option>"
+    "<option value=\"Débito\">Débito</option>"
+    "<option value=\"Crédito à Vista\">Crédito à Vista</option>"
+    "<option value=\"Parcelado\">Parcelado</option>"
+    "<option value=\"Boleto\">Boleto</option>"
+    "<option value=\"Transferência Bancária\">Transferência Bancária</option>";
+
+// Without a step the browser accepts only the shown amount plus whole
+// units: it would refuse 12.75 after 10.00.
+constexpr Markup kCents = " step=\"0.01\"";
+
+void writeAddControls(HtmlWriter& form, const PageChoices& choices) {
+    writePickSelect(form, "client_id", "Select Client", choices.clients);
+    writePickSelect(form, "customer_id", "Select Customer", choices.customers);
+    form << "<input type=\"checkbox\" name=\"has_paid\"><label>Paid</label>\n"
+         << "<input type=\"number\" name=\"amount\" placeholder=\"Amount\"" << kCents << ">\n"
+         << "<input type=\"date\" name=\"payment_date\">\n"
+         << "<select name=\"payment_method\"><option value=\"\">Select Payment Method</option>"
+         << kMethodOptions << "</select>\n";
+}
+
+// The box starts ticked for a paid payment, so that saving an unrelated
+// change keeps it paid.
+void writePaidBox(HtmlWriter& page, bool paid) {
+    page << "<input type=\"checkbox\" name=\"has_paid\"" << (paid ? Markup(" checked") : Markup(""))
+         << ">\n";
+}
+
+Markup yesNo(bool paid) { return paid ? Markup("Yes") : Markup("No"); }
+
+void writeRows(HtmlWriter& page, const db::Payment& p, const PageChoices& choices) {
+    writeCells(page, choices.clients.name(p.ClientID), choices.customers.name(p.CustomerID),
+               Money(p.Amount), yesNo(p.HasPaid), Text(p.PaymentDate), Text(p.PaymentMethod));
+    writeActions(page, kPayments, p.PaymentID);
+
+    openEditRow(page, kPayments, p.PaymentID);
+    writeEditSelect(page, "client_id", p.ClientID, choices.clients);
+    writeEditSelect(page, "customer_id", p.CustomerID, choices.customers);
+    writePaidBox(page, p.HasPaid);
+    writeInput(page, "number", "amount", Money(p.Amount), kCents);
+    writeInput(page, "date", "payment_date", Text(p.PaymentDate));
+    writeEditSelect(page, "payment_method", p.PaymentMethod, kMethodOptions);
+    closeEditRow(page);
+}
+
+// Client, customer, appointment and date are not shown.
+void writeView(HtmlWriter& page, const db::Payment& p) {
+    openView(page, Markup("Payment"));
+    writeParagraph(page, "Amount: ", Money(p.Amount));
+    writeParagraph(page, "Paid: ", p.HasPaid ? Markup("true") : Markup("false"));
+    writeParagraph(page, "Method: ", Text(p.PaymentMethod));
+    closeView(page, kPayments);
+}
+
+db::ListResult<db::Payment> listPayments(const ListWindow& win) {
+    return db::ListPayments(*DB, win.accountID, win.clientID, win.paging.limit, win.paging.offset);
+}
+
+// The fields both forms send. The box counts as ticked only for the value a
+// browser sends for it, "on".
+db::Payment paymentFromForm(web::Request& r) {
+    db::Payment p;
+    p.ClientID = formInt(r, "client_id");
+    p.CustomerID = formInt(r, "customer_id");
+    p.HasPaid = r.formValue("has_paid") == "on";
+    p.Amount = formAmount(r, "amount");
+    p.PaymentDate = r.formValue("payment_date");
+    p.PaymentMethod = r.formValue("payment_method");
+    return p;
+}
+
+// A new payment may name an appointment; an edit keeps the stored one.
+db::Payment newPaymentFromForm(web::Request& r) {
+    db::Payment p = paymentFromForm(r);
+    p.ScheduleID = formInt(r, "schedule_id");
+    return p;
+}
+
+// The client, then the customer, then an appointment other than 0 must lie
+// in the account.
+bool newPaymentInAccount(web::ResponseWriter& w, std::int64_t accountID, const db::Payment& p) {
+    return clientAndCustomerInAccount(w, accountID, p) &&
+           (p.ScheduleID == 0 || requireInAccount<db::Schedule>(w, accountID, p.ScheduleID));
+}
+
+}  // namespace
+
+void ListPayments(web::ResponseWriter& w, web::Request& r) {
+    listWithPicks(w, r, kPayments, listPayments, Offers::ClientsCustomers, writeAddControls,
+                  writeRows);
+}
+
+void CreatePayment(web::ResponseWriter& w, web::Request& r) {
+    createRecord(w, r, newPaymentFromForm, newPaymentInAccount);
+}
+
+void ViewPayment(web::ResponseWriter& w, web::Request& r) {
+    viewRecord(w, r, "Payment not found", writeView);
+}
+
+void UpdatePayment(web::ResponseWriter& w, web::Request& r) {
+    updateRecord(w, r, paymentFromForm, clientAndCustomerInAccount<db::Payment>);
+}
+
+void DeletePayment(web::ResponseWriter& w, web::Request& r) { deleteRecord<db::Payment>(w, r); }
+
+}  // namespace crm::handlers

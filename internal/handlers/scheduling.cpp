@@ -1,0 +1,125 @@
+#include "internal/handlers/scheduling.hpp"
+
+#include "internal/db/crud.hpp"
+#include "internal/handlers/record_actions.hpp"
+#include "internal/handlers/record_page.hpp"
+#include "internal/handlers/record_picks.hpp"
+#include "internal/handlers/setup.hpp"
+
+namespace crm::handlers {
+namespace {
+
+using web::HtmlWriter;
+using web::Number;
+using web::Text;
+
+constexpr PageKind kScheduling{
+    .title = "Scheduling",
+    .titleElement = "",
+    .style = "<style>.edit-row{display:none}</style>\n",
+    .addCaption = "Add Schedule",
+    .prefix = "/scheduling",
+    .formId = "scheduleForm",
+    .listId = "scheduleList",
+    .addFormSwap = "",
+    .submitCaption = "Add",
+    .headings =
+        "<th>Client</th><th>Customer</th><th>Service</th><th>Date</th><th>Hour</th>"
+        "<th>Status</th><th>Actions</th>",
+    .editRowPrefix = "editSched",
+    .editShows = "table-row",
+    .editRowHidden = " class=\"edit-row\" style=\"display:none\"",
+    .columns = "7",
+};
+
+// The statuses offered; any other text is stored and shown as sent.
+constexpr web::Markup kStatusOptions =
+    "<option value=\"pending\">Pending</option>"
+    "<option value=\"confirmed\">Confirmed</option>"
+    "<option value=\"cancelled\">Cancelled</option>";
+
+// The add form's selects are independent: any customer and any service of
+// the account may be booked with any of its clients.
+void writeAddControls(HtmlWriter& form, const PageChoices& choices) {
+    writePickSelect(form, "client_id", "Select Client", choices.clients);
+    writePickSelect(form, "customer_id", "Select Customer", choices.customers);
+    writePickSelect(form, "service_id", "Select Service", choices.services);
+    form << "<input type=\"date\" name=\"plan_date\">\n"
+         << "<input type=\"time\" name=\"time\">\n"
+         << "<select name=\"status\">" << kStatusOptions << "</select>\n";
+}
+
+void writeRows(HtmlWriter& page, const db::Schedule& s, const PageChoices& choices) {
+    writeCells(page, choices.clients.name(s.ClientID), choices.customers.name(s.CustomerID),
+               choices.services.name(s.ServiceID), Text(s.PlanDate), Text(s.Time), Text(s.Status));
+    writeActions(page, kScheduling, s.ScheduleID);
+
+    openEditRow(page, kScheduling, s.ScheduleID);
+    writeEditSelect(page, "client_id", s.ClientID, choices.clients);
+    writeEditSelect(page, "customer_id", s.CustomerID, choices.customers);
+    writeEditSelect(page, "service_id", s.ServiceID, choices.services);
+    writeInput(page, "date", "plan_date", Text(s.PlanDate));
+    writeInput(page, "time", "time", Text(s.Time));
+    writeEditSelect(page, "status", s.Status, kStatusOptions);
+    closeEditRow(page);
+}
+
+// The detail page shows the related records' ids, not their names.
+void writeView(HtmlWriter& page, const db::Schedule& s) {
+    openView(page, web::Markup("Schedule"));
+    writeParagraph(page, "Client ID: ", Number(s.ClientID));
+    writeParagraph(page, "Customer ID: ", Number(s.CustomerID));
+    writeParagraph(page, "Service ID: ", Number(s.ServiceID));
+    writeParagraph(page, "Date: ", Text(s.PlanDate));
+    writeParagraph(page, "Time: ", Text(s.Time));
+    writeParagraph(page, "Status: ", Text(s.Status));
+    closeView(page, kScheduling);
+}
+
+db::ListResult<db::Schedule> listSchedules(const ListWindow& win) {
+    return db::ListSchedules(*DB, win.accountID, win.clientID, win.customerID, win.paging.limit,
+                             win.paging.offset);
+}
+
+// The create and update forms: every field is replaced by what they send,
+// the status too when it is empty or none of the offered ones.
+db::Schedule scheduleFromForm(web::Request& r) {
+    db::Schedule s;
+    s.ClientID = formInt(r, "client_id");
+    s.CustomerID = formInt(r, "customer_id");
+    s.ServiceID = formInt(r, "service_id");
+    s.PlanDate = r.formValue("plan_date");
+    s.Time = r.formValue("time");
+    s.Status = r.formValue("status");
+    return s;
+}
+
+// The client, customer and service must each lie in the account; they need
+// not belong to one another.
+bool idsInAccount(web::ResponseWriter& w, std::int64_t accountID, const db::Schedule& s) {
+    return clientAndCustomerInAccount(w, accountID, s) &&
+           requireInAccount<db::Service>(w, accountID, s.ServiceID);
+}
+
+}  // namespace
+
+void ListSchedules(web::ResponseWriter& w, web::Request& r) {
+    listWithPicks(w, r, kScheduling, listSchedules, Offers::ClientsCustomersServices,
+                  writeAddControls, writeRows);
+}
+
+void CreateSchedule(web::ResponseWriter& w, web::Request& r) {
+    createRecord(w, r, scheduleFromForm, idsInAccount);
+}
+
+void ViewSchedule(web::ResponseWriter& w, web::Request& r) {
+    viewRecord(w, r, "Schedule not found", writeView);
+}
+
+void UpdateSchedule(web::ResponseWriter& w, web::Request& r) {
+    updateRecord(w, r, scheduleFromForm, idsInAccount);
+}
+
+void DeleteSchedule(web::ResponseWriter& w, web::Request& r) { deleteRecord<db::Schedule>(w, r); }
+
+}  // namespace crm::handlers
