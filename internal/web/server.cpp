@@ -10,13 +10,14 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <charconv>
-#include <ctime>
-#include <limits>
+#include <exception>
 #include <memory>
 #include <thread>
 #include <vector>
 
-#include "internal/web/url.hpp"
+#include "internal/web/exchange.hpp"
+#include "internal/web/log_line.hpp"
+#include "internal/web/request_reader.hpp"
 
 namespace crm::web {
 
@@ -26,25 +27,10 @@ using tcp = asio::ip::tcp;
 
 namespace {
 
-constexpr std::uint32_t kMaxHeaderBytes = 1 << 20;
 // The scheduling priority of threads that run state-changing requests.
 constexpr int kWorkNice = 5;
-// Read buffers grown past this by a large request are given back.
-constexpr std::size_t kIdleBufferBytes = 8 * 1024;
-
-// "Mon, 02 Jan 2006 15:04:05 GMT", formatted once a second per thread.
-std::string_view httpDate() {
-    thread_local std::time_t cachedAt = 0;
-    thread_local char text[40] = {};
-    const std::time_t now = std::time(nullptr);
-    if (now != cachedAt) {
-        std::tm utc{};
-        gmtime_r(&now, &utc);
-        std::strftime(text, sizeof text, "%a, %d %b %Y %H:%M:%S GMT", &utc);
-        cachedAt = now;
-    }
-    return text;
-}
+// Most bytes asked of the socket by one read.
+constexpr std::size_t kReadBytes = 64 * 1024;
 
 // "1.2.3.4:5678" or "[::1]:5678"; IPv4 peers of a dual-stack socket are
 // shown as IPv4.
@@ -57,12 +43,6 @@ std::string peerText(const tcp::endpoint& peer) {
     return host + ":" + std::to_string(peer.port());
 }
 
-bool isParseError(beast::error_code ec) {
-    static const auto& httpErrors = http::make_error_code(http::error::bad_method).category();
-    return ec.category() == httpErrors && ec != http::error::end_of_stream &&
-           ec != http::error::partial_message;
-}
-
 // One client connection: reads a request, runs the handler, writes the
 // response, and goes round again while the client keeps the connection.
 class Connection : public std::enable_shared_from_this<Connection> {
@@ -71,156 +51,25 @@ public:
         : socket_(std::move(socket)), handler_(handler), work_(work) {}
 
     void start() {
-        beast::error_code ec;
-        const auto peer = socket_.remote_endpoint(ec);
-        if (ec) return;
+        const auto peer = socket_.remote_endpoint();
         remote_ = peerText(peer);
-        readHeader();
+        reader_.start();
+        advance();
     }
 
-private:
-    using Discarder = http::request_parser<http::buffer_body>;
-
-    void readHeader() {
-        parser_.emplace();
-        parser_->header_limit(kMaxHeaderBytes);
-        // A declared length over the limit is judged once the header is in,
-        // so that such a request can still be answered.
-        // (Not boost::none: Beast 1.74 compares lengths against the
-        // optional itself, and every length is greater than none.)
-        parser_->body_limit(std::numeric_limits<std::uint64_t>::max());
-        http::async_read_header(
-            socket_, buffer_, *parser_,
-            [self = shared_from_this()](beast::error_code ec, std::size_t) { self->onHeader(ec); });
-    }
-
-    void onHeader(beast::error_code ec) {
-        if (ec) return fail(ec);
-        const auto length = parser_->content_length();
-        const bool tooLarge = length && *length > kMaxBodyBytes;
-        // A chunked body has no declared length and is cut off at the limit.
-        if (!tooLarge) parser_->body_limit(kMaxBodyBytes);
-        if (beast::iequals(parser_->get()[http::field::expect], "100-continue") &&
-            !parser_->is_done()) {
-            static constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
-            return asio::async_write(
-                socket_, asio::buffer(kContinue.data(), kContinue.size()),
-                [self = shared_from_this(), tooLarge](beast::error_code wec, std::size_t) {
-                    if (wec) return self->close();
-                    tooLarge ? self->discardBody() : self->readBody();
-                });
-        }
-        tooLarge ? discardBody() : readBody();
-    }
-
-    void readBody() {
-        http::async_read(socket_, buffer_, *parser_,
-                         [self = shared_from_this()](beast::error_code ec, std::size_t) {
-                             if (ec) return self->fail(ec);
-                             self->handle(self->parser_->release(), true);
-                         });
-    }
-
-    // A body over the form limit is read and dropped in small pieces: the
-    // request is still handled, with nothing taken from its body.
-    void discardBody() {
-        discarder_.emplace(std::move(*parser_));
-        parser_.reset();
-        discarder_->body_limit(std::numeric_limits<std::uint64_t>::max());
-        discardMore();
-    }
-
-    void discardMore() {
-        if (discarder_->is_done()) {
-            Message msg(std::move(discarder_->release().base()));
-            discarder_.reset();
-            return handle(std::move(msg), false);
-        }
-        if (!scratch_) scratch_ = std::make_unique<char[]>(kScratchBytes);
-        discarder_->get().body().data = scratch_.get();
-        discarder_->get().body().size = kScratchBytes;
-        http::async_read_some(socket_, buffer_, *discarder_,
-                              [self = shared_from_this()](beast::error_code ec, std::size_t) {
-                                  if (ec == http::error::need_buffer) ec = {};
-                                  if (ec) return self->fail(ec);
-                                  self->discardMore();
-                              });
-    }
-
-    void handle(Message msg, bool bodyRead) {
-        const auto rawPath = splitTarget(msg.target()).first;
-        auto path = routingPath(rawPath);
-        if (!path || rawPath.empty() || (rawPath.front() != '/' && rawPath != "*")) {
-            return replyAndClose(http::status::bad_request, "400 Bad Request");
-        }
-        const auto method = msg.method();
-        Request request(std::move(msg), std::move(*path), remote_, bodyRead);
-        if (method == http::verb::get || method == http::verb::head) return respond(request);
-        asio::post(work_, [self = shared_from_this(), request = std::move(request)]() mutable {
-            self->respond(request);
-        });
-    }
-
-    // Runs the handler and sends its response. Nothing else touches this
-    // connection meanwhile, so it may run on any thread.
-    void respond(Request& request) {
-        const bool keepAlive = request.message().keep_alive();
-        res_.emplace();
-        ResponseWriter w(*res_);
+    // Runs one piece of this connection's work. Whatever it throws ends this
+    // connection alone: it never reaches the event loop, which serves all
+    // the others.
+    template <class Work>
+    void guard(Work&& work) noexcept {
         try {
-            handler_(w, request);
+            work();
+            return;
+        } catch (const std::exception& e) {
+            logError(std::string("connection dropped: ") + e.what());
         } catch (...) {
-            // The middleware recovers from handler failures; this only keeps
-            // a failure in the middleware itself from ending the process.
-            w.writeHeader(500);
+            logError("connection dropped: unknown exception");
         }
-        if (w.status() == 0) res_->result(http::status::ok);
-        res_->version(request.version());
-        res_->keep_alive(keepAlive);
-        res_->set(http::field::date, httpDate());
-        res_->prepare_payload();
-        if (request.message().method() == http::verb::head) {
-            // A HEAD answer announces the body's length but carries none.
-            const auto length = res_->body().size();
-            res_->body().clear();
-            res_->content_length(length);
-        }
-        send(keepAlive);
-    }
-
-    void send(bool keepAlive) {
-        http::async_write(
-            socket_, *res_,
-            [self = shared_from_this(), keepAlive](beast::error_code ec, std::size_t) {
-                // An idle connection keeps nothing of its last exchange.
-                self->res_.reset();
-                if (self->buffer_.capacity() > kIdleBufferBytes) self->buffer_.shrink_to_fit();
-                if (ec || !keepAlive) return self->close();
-                self->readHeader();
-            });
-    }
-
-    // Answers what could not be parsed, then hangs up.
-    void replyAndClose(http::status status, std::string_view text) {
-        res_.emplace();
-        res_->result(status);
-        res_->version(11);
-        res_->set(http::field::content_type, "text/plain; charset=utf-8");
-        res_->set(http::field::connection, "close");
-        res_->body() = text;
-        res_->prepare_payload();
-        send(false);
-    }
-
-    void fail(beast::error_code ec) {
-        if (ec == http::error::header_limit) {
-            return replyAndClose(http::status::request_header_fields_too_large,
-                                 "431 Request Header Fields Too Large");
-        }
-        if (ec == http::error::body_limit) {
-            return replyAndClose(http::status::payload_too_large, "413 Request Entity Too Large");
-        }
-        if (isParseError(ec)) return replyAndClose(http::status::bad_request, "400 Bad Request");
         close();
     }
 
@@ -230,19 +79,112 @@ private:
         socket_.close(ignored);
     }
 
+private:
+    using Step = RequestReader::Step;
+
+    // Parses what has arrived and takes the next step of the request.
+    void advance() {
+        switch (reader_.parse()) {
+            case Step::needMore:
+                return readMore();
+            case Step::header:
+                return onHeader();
+            case Step::done:
+                return handle();
+            case Step::failed:
+                return refuse(reader_.status());
+        }
+    }
+
+    void readMore() {
+        auto& buffer = reader_.buffer();
+        socket_.async_read_some(buffer.prepare(beast::read_size(buffer, kReadBytes)),
+                                [self = shared_from_this()](beast::error_code ec, std::size_t n) {
+                                    self->guard([&] { self->onRead(ec, n); });
+                                });
+    }
+
+    void onRead(beast::error_code ec, std::size_t n) {
+        reader_.buffer().commit(n);
+        if (ec == asio::error::eof) return refuse(0);
+        if (ec) return close();
+        advance();
+    }
+
+    void onHeader() {
+        if (!reader_.expectsContinue()) return advance();
+        static constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
+        asio::async_write(socket_, asio::buffer(kContinue.data(), kContinue.size()),
+                          [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                              self->guard([&] { ec ? self->close() : self->advance(); });
+                          });
+    }
+
+    void handle() {
+        auto request = toRequest(reader_.take(), remote_, reader_.bodyKept());
+        if (!request) return refuse(400);
+        const auto method = request->message().method();
+        if (method == http::verb::get || method == http::verb::head) return respondWith(*request);
+        asio::post(work_, [self = shared_from_this(), request = std::move(*request)]() mutable {
+            self->guard([&] { self->respondWith(request); });
+        });
+    }
+
+    // Runs the handler and sends its response. Nothing else touches this
+    // connection meanwhile, so it may run on any thread.
+    void respondWith(Request& request) {
+        res_.emplace();
+        send(respond(handler_, request, *res_));
+    }
+
+    // Answers what could not be read (nothing when `status` is 0) and hangs up.
+    void refuse(unsigned status) {
+        if (status == 0) return close();
+        res_.emplace();
+        failureResponse(*res_, status);
+        send(false);
+    }
+
+    void send(bool keepAlive) {
+        http::async_write(
+            socket_, *res_,
+            [self = shared_from_this(), keepAlive](beast::error_code ec, std::size_t) {
+                self->guard([&] { self->onSent(ec, keepAlive); });
+            });
+    }
+
+    void onSent(beast::error_code ec, bool keepAlive) {
+        // An idle connection keeps nothing of its last exchange.
+        res_.reset();
+        reader_.shrink();
+        if (ec || !keepAlive) return close();
+        reader_.start();
+        advance();
+    }
+
     tcp::socket socket_;
     const Handler& handler_;
     asio::io_context& work_;
     std::string remote_;
-    beast::flat_buffer buffer_;
-    std::optional<http::request_parser<http::string_body>> parser_;
-    std::optional<Discarder> discarder_;
-    // Only a connection that drops an oversized body needs this; idle
-    // connections stay small.
-    static constexpr std::size_t kScratchBytes = 16 * 1024;
-    std::unique_ptr<char[]> scratch_;
+    RequestReader reader_;
     std::optional<Response> res_;
 };
+
+// Runs `loop` until it is stopped. Connections catch their own failures;
+// should anything escape one all the same, only the work that threw is lost
+// and the loop goes on serving.
+void runLoop(asio::io_context& loop) {
+    for (;;) {
+        try {
+            loop.run();
+            return;
+        } catch (const std::exception& e) {
+            logError(std::string("event loop: ") + e.what());
+        } catch (...) {
+            logError("event loop: unknown exception");
+        }
+    }
+}
 
 struct HostPort {
     std::string host;
@@ -344,7 +286,12 @@ void Server::accept() {
         if (!ec) {
             beast::error_code ignored;
             socket.set_option(tcp::no_delay(true), ignored);
-            std::make_shared<Connection>(std::move(socket), handler_, work_)->start();
+            try {
+                auto connection = std::make_shared<Connection>(std::move(socket), handler_, work_);
+                connection->guard([&] { connection->start(); });
+            } catch (const std::exception& e) {
+                logError(std::string("connection dropped: ") + e.what());
+            }
             return accept();
         }
         if (ec == asio::error::operation_aborted || !acceptor_.is_open()) {
@@ -377,13 +324,13 @@ std::string Server::serve() {
             // Password hashes yield the processor to page requests; a
             // thread waiting for the disk is not affected either way.
             ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), kWorkNice);
-            work_.run();
+            runLoop(work_);
         });
     }
     for (std::size_t i = 1; i < loops_.size(); ++i) {
-        threads.emplace_back([this, i] { loops_[i]->run(); });
+        threads.emplace_back([this, i] { runLoop(*loops_[i]); });
     }
-    loops_.front()->run();
+    runLoop(*loops_.front());
     stop();
     for (auto& t : threads) t.join();
     return failure_.empty() ? "server stopped" : failure_;
