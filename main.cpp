@@ -23,6 +23,7 @@
 #include "internal/web/router.hpp"
 #include "internal/web/same_origin.hpp"
 #include "internal/web/server.hpp"
+#include "internal/web/server_limits.hpp"
 
 namespace {
 
@@ -31,13 +32,16 @@ using namespace crm;
 struct Options {
     std::string addr = ":8080";
     std::string db = "/workspace/data/dorvex.db";
+    web::ServerLimits limits;
 };
 
-constexpr std::string_view kUsage =
-    "Usage: crm [--addr ADDR] [--db PATH]\n"
+const std::string kUsage =
+    "Usage: crm [--addr ADDR] [--db PATH] [limits]\n"
     "  --addr ADDR  address to listen on, host:port (default \":8080\")\n"
     "  --db PATH    database file (default \"/workspace/data/dorvex.db\")\n"
-    "  --help       show this help\n";
+    "  --help       show this help\n"
+    "limits:\n" +
+    std::string(web::kServerLimitsUsage);
 
 // Parses the command line; exits on --help or a malformed one.
 Options parseOptions(int argc, char** argv) {
@@ -49,20 +53,25 @@ Options parseOptions(int argc, char** argv) {
                 return std::string(arg.substr(name.size() + 1));
             }
             if (i + 1 >= argc) {
-                std::fprintf(stderr, "flag needs an argument: %s\n%s", argv[i], kUsage.data());
+                std::fprintf(stderr, "flag needs an argument: %s\n%s", argv[i], kUsage.c_str());
                 std::exit(2);
             }
             return argv[++i];
         };
         if (arg == "--help" || arg == "-h") {
-            std::fputs(kUsage.data(), stdout);
+            std::fputs(kUsage.c_str(), stdout);
             std::exit(0);
         } else if (arg.starts_with("--addr")) {
             options.addr = value("--addr");
         } else if (arg.starts_with("--db")) {
             options.db = value("--db");
+        } else if (const auto limit = web::serverLimitFlag(arg)) {
+            if (auto err = web::setServerLimit(options.limits, *limit, value(*limit))) {
+                std::fprintf(stderr, "%s\n%s", err->c_str(), kUsage.c_str());
+                std::exit(2);
+            }
         } else {
-            std::fprintf(stderr, "unknown flag: %s\n%s", argv[i], kUsage.data());
+            std::fprintf(stderr, "unknown flag: %s\n%s", argv[i], kUsage.c_str());
             std::exit(2);
         }
     }
@@ -170,7 +179,7 @@ int main(int argc, char** argv) {
     // One I/O thread per core; state-changing requests get enough threads to
     // keep every core hashing passwords with room left for disk waits.
     const auto cores = web::Server::usableCores();
-    web::Server server(root.handler(), cores, 4 * cores);
+    web::Server server(root.handler(), cores, 4 * cores, options.limits);
     const auto listenErr = server.listen(options.addr);
     writeStdout("CRM server running on http://localhost:" + std::to_string(server.port()) + "\n");
     if (listenErr) {

@@ -166,6 +166,11 @@ RequestReader::Step RequestReader::afterHeader() {
     const auto& msg = parser_->get();
     if (const auto status = transferCodingStatus(msg, msg.version())) return fail(status);
     const auto length = parser_->content_length();
+    if (length && *length > kMaxBodyBytes &&
+        beast::iequals(msg[http::field::expect], "100-continue")) {
+        // The client waits to hear whether to send it: it need not.
+        return fail(413);
+    }
     if (length && *length > kMaxBodyBytes) {
         // Read past in pieces: the request is still handled, with nothing
         // taken from its body.

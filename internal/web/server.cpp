@@ -1,5 +1,6 @@
 #include "internal/web/server.hpp"
 
+#include <malloc.h>
 #include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -29,6 +30,8 @@ namespace {
 
 // The scheduling priority of threads that run state-changing requests.
 constexpr int kWorkNice = 5;
+// Heap memory freed beyond this is given back to the system.
+constexpr std::size_t kTrimStepBytes = 16 << 20;
 // Most bytes asked of the socket by one read.
 constexpr std::size_t kReadBytes = 64 * 1024;
 
@@ -43,16 +46,44 @@ std::string peerText(const tcp::endpoint& peer) {
     return host + ":" + std::to_string(peer.port());
 }
 
+using Clock = std::chrono::steady_clock;
+
+// How long a connection that was refused or answered with an error goes on
+// reading (and dropping) what the client still sends, so that closing with
+// unread bytes does not reset the connection before the answer arrives.
+constexpr auto kLinger = std::chrono::seconds(2);
+
 // One client connection: reads a request, runs the handler, writes the
 // response, and goes round again while the client keeps the connection.
+//
+// Everything but the handler of a state-changing request runs on the
+// connection's own loop; such a handler runs on the work pool and hands its
+// response back to the loop. One timer per connection enforces the current
+// deadline: moving a deadline later costs nothing, the timer finds out when
+// it fires and waits on.
 class Connection : public std::enable_shared_from_this<Connection> {
 public:
-    Connection(tcp::socket socket, const Handler& handler, asio::io_context& work)
-        : socket_(std::move(socket)), handler_(handler), work_(work) {}
+    Connection(tcp::socket socket, const Handler& handler, asio::io_context& work,
+               const ServerLimits& limits, std::atomic<std::size_t>& open)
+        : socket_(std::move(socket)),
+          timer_(socket_.get_executor()),
+          handler_(handler),
+          work_(work),
+          limits_(limits),
+          open_(open) {}
 
-    void start() {
-        const auto peer = socket_.remote_endpoint();
-        remote_ = peerText(peer);
+    ~Connection() { open_.fetch_sub(1, std::memory_order_relaxed); }
+
+    // Serves the connection, or answers 503 when `refused`.
+    void start(bool refused) {
+        remote_ = peerText(socket_.remote_endpoint());
+        phaseStart_ = Clock::now();
+        deadline_ = phaseStart_ + limits_.headerTimeout;
+        timer_.expires_at(deadline_);
+        timer_.async_wait([self = shared_from_this()](beast::error_code ec) {
+            self->guard([&] { self->onTimer(ec); });
+        });
+        if (refused) return refuse(503);
         reader_.start();
         advance();
     }
@@ -70,17 +101,16 @@ public:
         } catch (...) {
             logError("connection dropped: unknown exception");
         }
-        close();
-    }
-
-    void close() {
-        beast::error_code ignored;
-        socket_.shutdown(tcp::socket::shutdown_send, ignored);
-        socket_.close(ignored);
+        try {
+            asio::post(socket_.get_executor(), [self = shared_from_this()] { self->close(); });
+        } catch (...) {
+            // Nothing more can be done for it; its timer still ends it.
+        }
     }
 
 private:
     using Step = RequestReader::Step;
+    enum class Phase { header, body, handling, writing, idle, lingering };
 
     // Parses what has arrived and takes the next step of the request.
     void advance() {
@@ -97,6 +127,16 @@ private:
     }
 
     void readMore() {
+        if (phase_ == Phase::idle && !reader_.idle()) {
+            // Part of the next request is in: its header's time starts.
+            enter(Phase::header, limits_.headerTimeout);
+        } else if (phase_ == Phase::body) {
+            // The body's time grows with what has arrived: a client that
+            // keeps up the least rate is never cut off.
+            const auto allowed =
+                std::chrono::milliseconds(reader_.bodyBytes() * 1000 / limits_.minBodyRate);
+            setDeadline(phaseStart_ + limits_.bodyGrace + allowed);
+        }
         auto& buffer = reader_.buffer();
         socket_.async_read_some(buffer.prepare(beast::read_size(buffer, kReadBytes)),
                                 [self = shared_from_this()](beast::error_code ec, std::size_t n) {
@@ -112,8 +152,11 @@ private:
     }
 
     void onHeader() {
+        phase_ = Phase::body;
+        phaseStart_ = Clock::now();
         if (!reader_.expectsContinue()) return advance();
         static constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
+        setDeadline(Clock::now() + limits_.writeTimeout);
         asio::async_write(socket_, asio::buffer(kContinue.data(), kContinue.size()),
                           [self = shared_from_this()](beast::error_code ec, std::size_t) {
                               self->guard([&] { ec ? self->close() : self->advance(); });
@@ -123,18 +166,22 @@ private:
     void handle() {
         auto request = toRequest(reader_.take(), remote_, reader_.bodyKept());
         if (!request) return refuse(400);
+        // The handler's own time is not the client's.
+        phase_ = Phase::handling;
+        deadline_ = Clock::time_point::max();
         const auto method = request->message().method();
-        if (method == http::verb::get || method == http::verb::head) return respondWith(*request);
+        if (method == http::verb::get || method == http::verb::head) {
+            res_.emplace();
+            return send(respond(handler_, *request, *res_));
+        }
         asio::post(work_, [self = shared_from_this(), request = std::move(*request)]() mutable {
-            self->guard([&] { self->respondWith(request); });
+            self->guard([&] {
+                self->res_.emplace();
+                const bool keepAlive = respond(self->handler_, request, *self->res_);
+                asio::post(self->socket_.get_executor(),
+                           [self, keepAlive] { self->guard([&] { self->send(keepAlive); }); });
+            });
         });
-    }
-
-    // Runs the handler and sends its response. Nothing else touches this
-    // connection meanwhile, so it may run on any thread.
-    void respondWith(Request& request) {
-        res_.emplace();
-        send(respond(handler_, request, *res_));
     }
 
     // Answers what could not be read (nothing when `status` is 0) and hangs up.
@@ -146,6 +193,7 @@ private:
     }
 
     void send(bool keepAlive) {
+        enter(Phase::writing, limits_.writeTimeout);
         http::async_write(
             socket_, *res_,
             [self = shared_from_this(), keepAlive](beast::error_code ec, std::size_t) {
@@ -155,19 +203,77 @@ private:
 
     void onSent(beast::error_code ec, bool keepAlive) {
         // An idle connection keeps nothing of its last exchange.
+        const bool answered = res_ && res_->result_int() < 400;
         res_.reset();
         reader_.shrink();
-        if (ec || !keepAlive) return close();
+        if (ec) return close();
+        if (!keepAlive) return answered ? close() : linger();
+        enter(Phase::idle, limits_.idleTimeout);
         reader_.start();
         advance();
     }
 
+    // Stops sending, then drops what the client still sends until it
+    // closes too or kLinger has passed.
+    void linger() {
+        beast::error_code ignored;
+        socket_.shutdown(tcp::socket::shutdown_send, ignored);
+        enter(Phase::lingering, kLinger);
+        drain();
+    }
+
+    void drain() {
+        auto& buffer = reader_.buffer();
+        buffer.consume(buffer.size());
+        socket_.async_read_some(buffer.prepare(4096),
+                                [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                                    self->guard([&] { ec ? self->close() : self->drain(); });
+                                });
+    }
+
+    void enter(Phase phase, Clock::duration limit) {
+        phase_ = phase;
+        phaseStart_ = Clock::now();
+        setDeadline(phaseStart_ + limit);
+    }
+
+    void setDeadline(Clock::time_point at) {
+        deadline_ = at;
+        // The waiting timer is cancelled and waits again for the new time.
+        if (at < timer_.expiry()) timer_.expires_at(at);
+    }
+
+    void onTimer(beast::error_code ec) {
+        if (closed_) return;
+        if (ec != asio::error::operation_aborted && Clock::now() >= deadline_) return close();
+        if (ec != asio::error::operation_aborted) timer_.expires_at(deadline_);
+        timer_.async_wait([self = shared_from_this()](beast::error_code wec) {
+            self->guard([&] { self->onTimer(wec); });
+        });
+    }
+
+    void close() {
+        if (closed_) return;
+        closed_ = true;
+        beast::error_code ignored;
+        socket_.shutdown(tcp::socket::shutdown_send, ignored);
+        socket_.close(ignored);
+        timer_.cancel();
+    }
+
     tcp::socket socket_;
+    asio::steady_timer timer_;
     const Handler& handler_;
     asio::io_context& work_;
+    const ServerLimits& limits_;
+    std::atomic<std::size_t>& open_;
     std::string remote_;
     RequestReader reader_;
     std::optional<Response> res_;
+    Phase phase_ = Phase::header;
+    Clock::time_point phaseStart_;
+    Clock::time_point deadline_;
+    bool closed_ = false;
 };
 
 // Runs `loop` until it is stopped. Connections catch their own failures;
@@ -203,8 +309,9 @@ std::optional<HostPort> splitHostPort(const std::string& addr) {
 
 }  // namespace
 
-Server::Server(Handler handler, std::size_t ioThreads, std::size_t workThreads)
+Server::Server(Handler handler, std::size_t ioThreads, std::size_t workThreads, ServerLimits limits)
     : handler_(std::move(handler)),
+      limits_(limits),
       ioThreads_(std::max<std::size_t>(1, ioThreads)),
       workThreads_(std::max<std::size_t>(1, workThreads)),
       loops_(makeLoops(ioThreads_)),
@@ -282,13 +389,10 @@ std::optional<std::string> Server::listen(const std::string& addr) {
 void Server::accept() {
     // Connections are dealt round the loops; each stays on its loop.
     auto& loop = *loops_[nextLoop_++ % loops_.size()];
-    acceptor_.async_accept(loop, [this](beast::error_code ec, tcp::socket socket) {
+    acceptor_.async_accept(loop, [this, &loop](beast::error_code ec, tcp::socket socket) {
         if (!ec) {
-            beast::error_code ignored;
-            socket.set_option(tcp::no_delay(true), ignored);
             try {
-                auto connection = std::make_shared<Connection>(std::move(socket), handler_, work_);
-                connection->guard([&] { connection->start(); });
+                serveConnection(std::move(socket), loop);
             } catch (const std::exception& e) {
                 logError(std::string("connection dropped: ") + e.what());
             }
@@ -307,6 +411,42 @@ void Server::accept() {
     });
 }
 
+void Server::serveConnection(tcp::socket socket, asio::io_context& loop) {
+    beast::error_code ignored;
+    socket.set_option(tcp::no_delay(true), ignored);
+    // Counted at once: the connection uncounts itself when it ends.
+    const bool refused = open_.fetch_add(1, std::memory_order_relaxed) >= limits_.maxConnections;
+    std::shared_ptr<Connection> connection;
+    try {
+        connection =
+            std::make_shared<Connection>(std::move(socket), handler_, work_, limits_, open_);
+    } catch (...) {
+        open_.fetch_sub(1, std::memory_order_relaxed);
+        throw;
+    }
+    // It starts on its own loop, where all its I/O runs.
+    asio::post(loop,
+               [connection, refused] { connection->guard([&] { connection->start(refused); }); });
+}
+
+void Server::returnFreedMemory() {
+    trimTimer_->expires_after(std::chrono::seconds(1));
+    trimTimer_->async_wait([this](beast::error_code ec) {
+        if (ec) return;
+        // Freed heap memory stays in the process for speed (see the
+        // allocator settings in main.cpp). Once enough has been freed since
+        // the last look, as after a burst of large requests, it goes back
+        // to the system, so that one burst does not become the footprint.
+        const std::size_t free = ::mallinfo2().fordblks;
+        leastFree_ = std::min(leastFree_, free);
+        if (free >= leastFree_ + kTrimStepBytes) {
+            ::malloc_trim(0);
+            leastFree_ = ::mallinfo2().fordblks;
+        }
+        returnFreedMemory();
+    });
+}
+
 void Server::stop() {
     for (auto& loop : loops_) loop->stop();
     work_.stop();
@@ -314,6 +454,8 @@ void Server::stop() {
 
 std::string Server::serve() {
     accept();
+    trimTimer_ = std::make_unique<asio::steady_timer>(work_);
+    returnFreedMemory();
     std::vector<asio::executor_work_guard<asio::io_context::executor_type>> keepRunning;
     for (auto& loop : loops_) keepRunning.push_back(asio::make_work_guard(*loop));
     keepRunning.push_back(asio::make_work_guard(work_));
