@@ -48,6 +48,16 @@ std::string peerText(const tcp::endpoint& peer) {
 
 using Clock = std::chrono::steady_clock;
 
+// A failure caught while serving, on standard error; writing it cannot fail
+// in turn.
+void report(std::string_view what, std::string_view detail) noexcept {
+    try {
+        logError(std::string(what) + std::string(detail));
+    } catch (...) {
+        // Out of memory even for the line: the failure stays unreported.
+    }
+}
+
 // How long a connection that was refused or answered with an error goes on
 // reading (and dropping) what the client still sends, so that closing with
 // unread bytes does not reset the connection before the answer arrives.
@@ -97,9 +107,9 @@ public:
             work();
             return;
         } catch (const std::exception& e) {
-            logError(std::string("connection dropped: ") + e.what());
+            report("connection dropped: ", e.what());
         } catch (...) {
-            logError("connection dropped: unknown exception");
+            report("connection dropped: ", "unknown exception");
         }
         try {
             asio::post(socket_.get_executor(), [self = shared_from_this()] { self->close(); });
@@ -285,9 +295,9 @@ void runLoop(asio::io_context& loop) {
             loop.run();
             return;
         } catch (const std::exception& e) {
-            logError(std::string("event loop: ") + e.what());
+            report("event loop: ", e.what());
         } catch (...) {
-            logError("event loop: unknown exception");
+            report("event loop: ", "unknown exception");
         }
     }
 }
@@ -394,7 +404,9 @@ void Server::accept() {
             try {
                 serveConnection(std::move(socket), loop);
             } catch (const std::exception& e) {
-                logError(std::string("connection dropped: ") + e.what());
+                report("connection dropped: ", e.what());
+            } catch (...) {
+                report("connection dropped: ", "unknown exception");
             }
             return accept();
         }
