@@ -86,9 +86,11 @@ bool stdoutIsCharDevice() {
 
 // Page buffers are allocated and freed at a high rate on several threads;
 // giving that memory back to the system each time costs every thread a TLB
-// flush. Keep it in the process instead.
+// flush. Keep it in the process instead, up to a few MiB free at the top of
+// each thread's heap: beyond that a burst of large requests would stay the
+// footprint for good. (The server gives back free memory inside the heaps.)
 void tuneAllocator() {
-    ::mallopt(M_TRIM_THRESHOLD, 64 << 20);
+    ::mallopt(M_TRIM_THRESHOLD, 4 << 20);
     ::mallopt(M_MMAP_THRESHOLD, 4 << 20);
 }
 
