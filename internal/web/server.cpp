@@ -86,7 +86,10 @@ public:
 
     // Serves the connection, or answers 503 when `refused`.
     void start(bool refused) {
-        remote_ = peerText(socket_.remote_endpoint());
+        beast::error_code gone;
+        const auto peer = socket_.remote_endpoint(gone);
+        if (gone) return close();
+        remote_ = peerText(peer);
         phaseStart_ = Clock::now();
         deadline_ = phaseStart_ + limits_.headerTimeout;
         timer_.expires_at(deadline_);
