@@ -18,13 +18,7 @@ import socket
 import sys
 import time
 
-
-def rss_kib(pid):
-    with open("/proc/%d/status" % pid) as f:
-        for line in f:
-            if line.startswith("VmRSS:"):
-                return int(line.split()[1])
-    raise RuntimeError("no VmRSS for pid %d" % pid)
+from loadtools import rss_kib
 
 
 class Slow:
