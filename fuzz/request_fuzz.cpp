@@ -53,12 +53,18 @@ const web::Handler& application() {
     return handler;
 }
 
+// The scratch database's directory, removed when the fuzzer exits.
+char scratchDir[] = "/tmp/crm-fuzz-XXXXXX";
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    char dir[] = "/tmp/crm-fuzz-XXXXXX";
-    if (::mkdtemp(dir) == nullptr) std::abort();
-    auto [database, err] = db::Init(std::string(dir) + "/fuzz.db");
+    if (::mkdtemp(scratchDir) == nullptr) std::abort();
+    std::atexit([] {
+        std::error_code ignored;
+        std::filesystem::remove_all(scratchDir, ignored);
+    });
+    auto [database, err] = db::Init(std::string(scratchDir) + "/fuzz.db");
     if (err) {
         std::fprintf(stderr, "scratch database: %s\n", err->text.c_str());
         std::abort();
