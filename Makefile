@@ -7,7 +7,8 @@ JOBS           := $(shell nproc)
 
 BUILD_PACKAGES := g++ cmake make pkg-config libboost-dev libsqlite3-dev libfmt-dev \
                   libkainjow-mustache-dev libcrypt-dev
-TEST_PACKAGES  := $(BUILD_PACKAGES) libgtest-dev chromium sqlite3
+FUZZ_PACKAGES  := $(BUILD_PACKAGES) clang libclang-rt-dev
+TEST_PACKAGES  := $(FUZZ_PACKAGES) libgtest-dev chromium sqlite3
 BENCH_PACKAGES := $(BUILD_PACKAGES) libbenchmark-dev wrk nginx-light sqlite3 curl python3
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
@@ -23,7 +24,11 @@ define install
 	fi
 endef
 
-.PHONY: build run test deps test-deps bench-deps e2e bench clean
+# Seconds each fuzz target runs in `make test`; `make fuzz FUZZ_SECONDS=600`
+# (or fuzz/run 600) for a long run.
+FUZZ_SECONDS   := 5
+
+.PHONY: build run test deps test-deps bench-deps fuzz-deps e2e bench fuzz clean
 
 build: deps
 	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release
@@ -52,6 +57,7 @@ test: test-deps
 	cmake -S . -B $(TEST_BUILD_DIR) -DCMAKE_BUILD_TYPE=Debug -DCRM_TESTS=ON -DCRM_SANITIZE=ON
 	cmake --build $(TEST_BUILD_DIR) -j $(JOBS)
 	cd $(TEST_BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
+	JOBS=$(JOBS) fuzz/run $(FUZZ_SECONDS)
 	$(MAKE) --no-print-directory e2e CRM_BINARY=$(TEST_BUILD_DIR)/crm
 
 # Browser tests against the given server binary.
@@ -63,6 +69,9 @@ e2e:
 bench: bench-deps
 	bench/run
 
+fuzz: fuzz-deps
+	JOBS=$(JOBS) fuzz/run $(FUZZ_SECONDS)
+
 deps:
 	$(call install,$(BUILD_PACKAGES))
 
@@ -71,6 +80,9 @@ test-deps:
 
 bench-deps:
 	$(call install,$(BENCH_PACKAGES))
+
+fuzz-deps:
+	$(call install,$(FUZZ_PACKAGES))
 
 clean:
 	rm -rf $(BUILD_DIR)

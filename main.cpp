@@ -31,6 +31,7 @@
 #include "internal/web/router.hpp"
 #include "internal/web/same_origin.hpp"
 #include "internal/web/server.hpp"
+#include "internal/web/server_limits.hpp"
 
 namespace {
 
@@ -39,13 +40,16 @@ using namespace crm;
 struct Options {
     std::string addr = ":8080";
     std::string db = "/workspace/data/dorvex.db";
+    web::ServerLimits limits;
 };
 
-constexpr std::string_view kUsage =
-    "Usage: crm [--addr ADDR] [--db PATH]\n"
+const std::string kUsage =
+    "Usage: crm [--addr ADDR] [--db PATH] [limits]\n"
     "  --addr ADDR  address to listen on, host:port (default \":8080\")\n"
     "  --db PATH    database file (default \"/workspace/data/dorvex.db\")\n"
-    "  --help       show this help\n";
+    "  --help       show this help\n"
+    "limits:\n" +
+    std::string(web::kServerLimitsUsage);
 
 // Parses the command line; exits on --help or a malformed one.
 Options parseOptions(int argc, char** argv) {
@@ -57,13 +61,13 @@ Options parseOptions(int argc, char** argv) {
                 return std::string(arg.substr(name.size() + 1));
             }
             if (i + 1 >= argc) {
-                std::fprintf(stderr, "flag needs an argument: %s\n%s", argv[i], kUsage.data());
+                std::fprintf(stderr, "flag needs an argument: %s\n%s", argv[i], kUsage.c_str());
                 std::exit(2);
             }
             return argv[++i];
         };
         if (arg == "--help" || arg == "-h") {
-            std::fputs(kUsage.data(), stdout);
+            std::fputs(kUsage.c_str(), stdout);
             std::exit(0);
         } else if (arg.starts_with("--addr")) {
             options.addr = value("--addr");
@@ -73,11 +77,16 @@ Options parseOptions(int argc, char** argv) {
             // data in some file the operator did not name.
             if (options.db.empty()) {
                 std::fprintf(stderr, "invalid value \"\" for flag --db: the path is empty\n%s",
-                             kUsage.data());
+                             kUsage.c_str());
+                std::exit(2);
+            }
+        } else if (const auto limit = web::serverLimitFlag(arg)) {
+            if (auto err = web::setServerLimit(options.limits, *limit, value(*limit))) {
+                std::fprintf(stderr, "%s\n%s", err->c_str(), kUsage.c_str());
                 std::exit(2);
             }
         } else {
-            std::fprintf(stderr, "unknown flag: %s\n%s", argv[i], kUsage.data());
+            std::fprintf(stderr, "unknown flag: %s\n%s", argv[i], kUsage.c_str());
             std::exit(2);
         }
     }
@@ -92,9 +101,11 @@ bool stdoutIsCharDevice() {
 
 // Page buffers are allocated and freed at a high rate on several threads;
 // giving that memory back to the system each time costs every thread a TLB
-// flush. Keep it in the process instead.
+// flush. Keep it in the process instead, up to a few MiB free at the top of
+// each thread's heap: beyond that a burst of large requests would stay the
+// footprint for good. (The server gives back free memory inside the heaps.)
 void tuneAllocator() {
-    ::mallopt(M_TRIM_THRESHOLD, 64 << 20);
+    ::mallopt(M_TRIM_THRESHOLD, 4 << 20);
     ::mallopt(M_MMAP_THRESHOLD, 4 << 20);
 }
 
@@ -251,7 +262,8 @@ int main(int argc, char** argv) {
     // One I/O thread per core. State-changing requests get threads enough
     // for disk waits, plus one for each request that may wait for a hash,
     // so that those never take a thread from other writes.
-    web::Server server(root.handler(), cores, 4 * cores + passwords.hashes->capacity());
+    web::Server server(root.handler(), cores, 4 * cores + passwords.hashes->capacity(),
+                      options.limits);
     const auto listenErr = server.listen(options.addr);
     writeStdout("CRM server running on http://localhost:" + std::to_string(server.port()) + "\n");
     if (listenErr) {

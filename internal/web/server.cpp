@@ -1,5 +1,6 @@
 #include "internal/web/server.hpp"
 
+#include <malloc.h>
 #include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -10,13 +11,14 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <charconv>
-#include <ctime>
-#include <limits>
+#include <exception>
 #include <memory>
 #include <thread>
 #include <vector>
 
-#include "internal/web/url.hpp"
+#include "internal/web/exchange.hpp"
+#include "internal/web/log_line.hpp"
+#include "internal/web/request_reader.hpp"
 
 namespace crm::web {
 
@@ -26,25 +28,12 @@ using tcp = asio::ip::tcp;
 
 namespace {
 
-constexpr std::uint32_t kMaxHeaderBytes = 1 << 20;
 // The scheduling priority of threads that run state-changing requests.
 constexpr int kWorkNice = 5;
-// Read buffers grown past this by a large request are given back.
-constexpr std::size_t kIdleBufferBytes = 8 * 1024;
-
-// "Mon, 02 Jan 2006 15:04:05 GMT", formatted once a second per thread.
-std::string_view httpDate() {
-    thread_local std::time_t cachedAt = 0;
-    thread_local char text[40] = {};
-    const std::time_t now = std::time(nullptr);
-    if (now != cachedAt) {
-        std::tm utc{};
-        gmtime_r(&now, &utc);
-        std::strftime(text, sizeof text, "%a, %d %b %Y %H:%M:%S GMT", &utc);
-        cachedAt = now;
-    }
-    return text;
-}
+// Heap memory freed beyond this is given back to the system.
+constexpr std::size_t kTrimStepBytes = 16 << 20;
+// Most bytes asked of the socket by one read.
+constexpr std::size_t kReadBytes = 64 * 1024;
 
 // "1.2.3.4:5678" or "[::1]:5678"; IPv4 peers of a dual-stack socket are
 // shown as IPv4.
@@ -57,196 +46,264 @@ std::string peerText(const tcp::endpoint& peer) {
     return host + ":" + std::to_string(peer.port());
 }
 
-bool isParseError(beast::error_code ec) {
-    static const auto& httpErrors = http::make_error_code(http::error::bad_method).category();
-    return ec.category() == httpErrors && ec != http::error::end_of_stream &&
-           ec != http::error::partial_message;
+using Clock = std::chrono::steady_clock;
+
+// A failure caught while serving, on standard error; writing it cannot fail
+// in turn.
+void report(std::string_view what, std::string_view detail) noexcept {
+    try {
+        logError(std::string(what) + std::string(detail));
+    } catch (...) {
+        // Out of memory even for the line: the failure stays unreported.
+    }
 }
+
+// How long a connection that was refused or answered with an error goes on
+// reading (and dropping) what the client still sends, so that closing with
+// unread bytes does not reset the connection before the answer arrives.
+constexpr auto kLinger = std::chrono::seconds(2);
 
 // One client connection: reads a request, runs the handler, writes the
 // response, and goes round again while the client keeps the connection.
+//
+// Everything but the handler of a state-changing request runs on the
+// connection's own loop; such a handler runs on the work pool and hands its
+// response back to the loop. One timer per connection enforces the current
+// deadline: moving a deadline later costs nothing, the timer finds out when
+// it fires and waits on.
 class Connection : public std::enable_shared_from_this<Connection> {
 public:
-    Connection(tcp::socket socket, const Handler& handler, asio::io_context& work)
-        : socket_(std::move(socket)), handler_(handler), work_(work) {}
+    Connection(tcp::socket socket, const Handler& handler, asio::io_context& work,
+               const ServerLimits& limits, std::atomic<std::size_t>& open)
+        : socket_(std::move(socket)),
+          timer_(socket_.get_executor()),
+          handler_(handler),
+          work_(work),
+          limits_(limits),
+          open_(open) {}
 
-    void start() {
-        beast::error_code ec;
-        const auto peer = socket_.remote_endpoint(ec);
-        if (ec) return;
+    ~Connection() { open_.fetch_sub(1, std::memory_order_relaxed); }
+
+    // Serves the connection, or answers 503 when `refused`.
+    void start(bool refused) {
+        beast::error_code gone;
+        const auto peer = socket_.remote_endpoint(gone);
+        if (gone) return close();
         remote_ = peerText(peer);
-        readHeader();
+        phaseStart_ = Clock::now();
+        deadline_ = phaseStart_ + limits_.headerTimeout;
+        timer_.expires_at(deadline_);
+        timer_.async_wait([self = shared_from_this()](beast::error_code ec) {
+            self->guard([&] { self->onTimer(ec); });
+        });
+        if (refused) return refuse(503);
+        reader_.start();
+        advance();
+    }
+
+    // Runs one piece of this connection's work. Whatever it throws ends this
+    // connection alone: it never reaches the event loop, which serves all
+    // the others.
+    template <class Work>
+    void guard(Work&& work) noexcept {
+        try {
+            work();
+            return;
+        } catch (const std::exception& e) {
+            report("connection dropped: ", e.what());
+        } catch (...) {
+            report("connection dropped: ", "unknown exception");
+        }
+        try {
+            asio::post(socket_.get_executor(), [self = shared_from_this()] { self->close(); });
+        } catch (...) {
+            // Nothing more can be done for it; its timer still ends it.
+        }
     }
 
 private:
-    using Discarder = http::request_parser<http::buffer_body>;
+    using Step = RequestReader::Step;
+    enum class Phase { header, body, handling, writing, idle, lingering };
 
-    void readHeader() {
-        parser_.emplace();
-        parser_->header_limit(kMaxHeaderBytes);
-        // A declared length over the limit is judged once the header is in,
-        // so that such a request can still be answered.
-        // (Not boost::none: Beast 1.74 compares lengths against the
-        // optional itself, and every length is greater than none.)
-        parser_->body_limit(std::numeric_limits<std::uint64_t>::max());
-        http::async_read_header(
-            socket_, buffer_, *parser_,
-            [self = shared_from_this()](beast::error_code ec, std::size_t) { self->onHeader(ec); });
-    }
-
-    void onHeader(beast::error_code ec) {
-        if (ec) return fail(ec);
-        const auto length = parser_->content_length();
-        const bool tooLarge = length && *length > kMaxBodyBytes;
-        // A chunked body has no declared length and is cut off at the limit.
-        if (!tooLarge) parser_->body_limit(kMaxBodyBytes);
-        if (beast::iequals(parser_->get()[http::field::expect], "100-continue") &&
-            !parser_->is_done()) {
-            static constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
-            return asio::async_write(
-                socket_, asio::buffer(kContinue.data(), kContinue.size()),
-                [self = shared_from_this(), tooLarge](beast::error_code wec, std::size_t) {
-                    if (wec) return self->close();
-                    tooLarge ? self->discardBody() : self->readBody();
-                });
+    // Parses what has arrived and takes the next step of the request.
+    void advance() {
+        switch (reader_.parse()) {
+            case Step::needMore:
+                return readMore();
+            case Step::header:
+                return onHeader();
+            case Step::done:
+                return handle();
+            case Step::failed:
+                return refuse(reader_.status());
         }
-        tooLarge ? discardBody() : readBody();
     }
 
-    void readBody() {
-        http::async_read(socket_, buffer_, *parser_,
-                         [self = shared_from_this()](beast::error_code ec, std::size_t) {
-                             if (ec) return self->fail(ec);
-                             self->handle(self->parser_->release(), true);
-                         });
-    }
-
-    // A body over the form limit is read and dropped in small pieces: the
-    // request is still handled, with nothing taken from its body.
-    void discardBody() {
-        discarder_.emplace(std::move(*parser_));
-        parser_.reset();
-        discarder_->body_limit(std::numeric_limits<std::uint64_t>::max());
-        discardMore();
-    }
-
-    void discardMore() {
-        if (discarder_->is_done()) {
-            Message msg(std::move(discarder_->release().base()));
-            discarder_.reset();
-            return handle(std::move(msg), false);
+    void readMore() {
+        if (phase_ == Phase::idle && !reader_.idle()) {
+            // Part of the next request is in: its header's time starts.
+            enter(Phase::header, limits_.headerTimeout);
+        } else if (phase_ == Phase::body) {
+            // The body's time grows with what has arrived: a client that
+            // keeps up the least rate is never cut off.
+            const auto allowed =
+                std::chrono::milliseconds(reader_.bodyBytes() * 1000 / limits_.minBodyRate);
+            setDeadline(phaseStart_ + limits_.bodyGrace + allowed);
         }
-        if (!scratch_) scratch_ = std::make_unique<char[]>(kScratchBytes);
-        discarder_->get().body().data = scratch_.get();
-        discarder_->get().body().size = kScratchBytes;
-        http::async_read_some(socket_, buffer_, *discarder_,
-                              [self = shared_from_this()](beast::error_code ec, std::size_t) {
-                                  if (ec == http::error::need_buffer) ec = {};
-                                  if (ec) return self->fail(ec);
-                                  self->discardMore();
-                              });
+        auto& buffer = reader_.buffer();
+        socket_.async_read_some(buffer.prepare(beast::read_size(buffer, kReadBytes)),
+                                [self = shared_from_this()](beast::error_code ec, std::size_t n) {
+                                    self->guard([&] { self->onRead(ec, n); });
+                                });
     }
 
-    void handle(Message msg, bool bodyRead) {
-        if (!hostHeaderValid(msg)) {
-            return replyAndClose(http::status::bad_request,
-                                 "400 Bad Request: missing or repeated Host header");
+    void onRead(beast::error_code ec, std::size_t n) {
+        reader_.buffer().commit(n);
+        if (ec == asio::error::eof) return refuse(0);
+        if (ec) return close();
+        advance();
+    }
+
+    void onHeader() {
+        phase_ = Phase::body;
+        phaseStart_ = Clock::now();
+        if (!reader_.expectsContinue()) return advance();
+        static constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
+        setDeadline(Clock::now() + limits_.writeTimeout);
+        asio::async_write(socket_, asio::buffer(kContinue.data(), kContinue.size()),
+                          [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                              self->guard([&] { ec ? self->close() : self->advance(); });
+                          });
+    }
+
+    void handle() {
+        auto request = toRequest(reader_.take(), remote_, reader_.bodyKept());
+        if (!request) return refuse(400);
+        // The handler's own time is not the client's.
+        phase_ = Phase::handling;
+        deadline_ = Clock::time_point::max();
+        const auto method = request->message().method();
+        if (method == http::verb::get || method == http::verb::head) {
+            res_.emplace();
+            return send(respond(handler_, *request, *res_));
         }
-        const auto rawPath = splitTarget(msg.target()).first;
-        auto path = routingPath(rawPath);
-        if (!path || rawPath.empty() || (rawPath.front() != '/' && rawPath != "*")) {
-            return replyAndClose(http::status::bad_request, "400 Bad Request");
-        }
-        const auto method = msg.method();
-        Request request(std::move(msg), std::move(*path), remote_, bodyRead);
-        if (method == http::verb::get || method == http::verb::head) return respond(request);
-        asio::post(work_, [self = shared_from_this(), request = std::move(request)]() mutable {
-            self->respond(request);
+        asio::post(work_, [self = shared_from_this(), request = std::move(*request)]() mutable {
+            self->guard([&] {
+                self->res_.emplace();
+                const bool keepAlive = respond(self->handler_, request, *self->res_);
+                asio::post(self->socket_.get_executor(),
+                           [self, keepAlive] { self->guard([&] { self->send(keepAlive); }); });
+            });
         });
     }
 
-    // Runs the handler and sends its response. Nothing else touches this
-    // connection meanwhile, so it may run on any thread.
-    void respond(Request& request) {
-        const bool keepAlive = request.message().keep_alive();
+    // Answers what could not be read (nothing when `status` is 0) and hangs up.
+    void refuse(unsigned status) {
+        if (status == 0) return close();
         res_.emplace();
-        ResponseWriter w(*res_);
-        try {
-            handler_(w, request);
-        } catch (...) {
-            // The middleware recovers from handler failures; this only keeps
-            // a failure in the middleware itself from ending the process.
-            w.writeHeader(500);
-        }
-        if (w.status() == 0) res_->result(http::status::ok);
-        res_->version(request.version());
-        res_->keep_alive(keepAlive);
-        res_->set(http::field::date, httpDate());
-        res_->prepare_payload();
-        if (request.message().method() == http::verb::head) {
-            // A HEAD answer announces the body's length but carries none.
-            const auto length = res_->body().size();
-            res_->body().clear();
-            res_->content_length(length);
-        }
-        send(keepAlive);
-    }
-
-    void send(bool keepAlive) {
-        http::async_write(
-            socket_, *res_,
-            [self = shared_from_this(), keepAlive](beast::error_code ec, std::size_t) {
-                // An idle connection keeps nothing of its last exchange.
-                self->res_.reset();
-                if (self->buffer_.capacity() > kIdleBufferBytes) self->buffer_.shrink_to_fit();
-                if (ec || !keepAlive) return self->close();
-                self->readHeader();
-            });
-    }
-
-    // Answers what could not be parsed, then hangs up.
-    void replyAndClose(http::status status, std::string_view text) {
-        res_.emplace();
-        res_->result(status);
-        res_->version(11);
-        res_->set(http::field::content_type, "text/plain; charset=utf-8");
-        res_->set(http::field::connection, "close");
-        res_->body() = text;
-        res_->prepare_payload();
+        failureResponse(*res_, status);
         send(false);
     }
 
-    void fail(beast::error_code ec) {
-        if (ec == http::error::header_limit) {
-            return replyAndClose(http::status::request_header_fields_too_large,
-                                 "431 Request Header Fields Too Large");
-        }
-        if (ec == http::error::body_limit) {
-            return replyAndClose(http::status::payload_too_large, "413 Request Entity Too Large");
-        }
-        if (isParseError(ec)) return replyAndClose(http::status::bad_request, "400 Bad Request");
-        close();
+    void send(bool keepAlive) {
+        enter(Phase::writing, limits_.writeTimeout);
+        http::async_write(
+            socket_, *res_,
+            [self = shared_from_this(), keepAlive](beast::error_code ec, std::size_t) {
+                self->guard([&] { self->onSent(ec, keepAlive); });
+            });
+    }
+
+    void onSent(beast::error_code ec, bool keepAlive) {
+        // An idle connection keeps nothing of its last exchange.
+        const bool answered = res_ && res_->result_int() < 400;
+        res_.reset();
+        reader_.shrink();
+        if (ec) return close();
+        if (!keepAlive) return answered ? close() : linger();
+        enter(Phase::idle, limits_.idleTimeout);
+        reader_.start();
+        advance();
+    }
+
+    // Stops sending, then drops what the client still sends until it
+    // closes too or kLinger has passed.
+    void linger() {
+        beast::error_code ignored;
+        socket_.shutdown(tcp::socket::shutdown_send, ignored);
+        enter(Phase::lingering, kLinger);
+        drain();
+    }
+
+    void drain() {
+        auto& buffer = reader_.buffer();
+        buffer.consume(buffer.size());
+        socket_.async_read_some(buffer.prepare(4096),
+                                [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                                    self->guard([&] { ec ? self->close() : self->drain(); });
+                                });
+    }
+
+    void enter(Phase phase, Clock::duration limit) {
+        phase_ = phase;
+        phaseStart_ = Clock::now();
+        setDeadline(phaseStart_ + limit);
+    }
+
+    void setDeadline(Clock::time_point at) {
+        deadline_ = at;
+        // The waiting timer is cancelled and waits again for the new time.
+        if (at < timer_.expiry()) timer_.expires_at(at);
+    }
+
+    void onTimer(beast::error_code ec) {
+        if (closed_) return;
+        if (ec != asio::error::operation_aborted && Clock::now() >= deadline_) return close();
+        if (ec != asio::error::operation_aborted) timer_.expires_at(deadline_);
+        timer_.async_wait([self = shared_from_this()](beast::error_code wec) {
+            self->guard([&] { self->onTimer(wec); });
+        });
     }
 
     void close() {
+        if (closed_) return;
+        closed_ = true;
         beast::error_code ignored;
         socket_.shutdown(tcp::socket::shutdown_send, ignored);
         socket_.close(ignored);
+        timer_.cancel();
     }
 
     tcp::socket socket_;
+    asio::steady_timer timer_;
     const Handler& handler_;
     asio::io_context& work_;
+    const ServerLimits& limits_;
+    std::atomic<std::size_t>& open_;
     std::string remote_;
-    beast::flat_buffer buffer_;
-    std::optional<http::request_parser<http::string_body>> parser_;
-    std::optional<Discarder> discarder_;
-    // Only a connection that drops an oversized body needs this; idle
-    // connections stay small.
-    static constexpr std::size_t kScratchBytes = 16 * 1024;
-    std::unique_ptr<char[]> scratch_;
+    RequestReader reader_;
     std::optional<Response> res_;
+    Phase phase_ = Phase::header;
+    Clock::time_point phaseStart_;
+    Clock::time_point deadline_;
+    bool closed_ = false;
 };
+
+// Runs `loop` until it is stopped. Connections catch their own failures;
+// should anything escape one all the same, only the work that threw is lost
+// and the loop goes on serving.
+void runLoop(asio::io_context& loop) {
+    for (;;) {
+        try {
+            loop.run();
+            return;
+        } catch (const std::exception& e) {
+            report("event loop: ", e.what());
+        } catch (...) {
+            report("event loop: ", "unknown exception");
+        }
+    }
+}
 
 struct HostPort {
     std::string host;
@@ -265,8 +322,9 @@ std::optional<HostPort> splitHostPort(const std::string& addr) {
 
 }  // namespace
 
-Server::Server(Handler handler, std::size_t ioThreads, std::size_t workThreads)
+Server::Server(Handler handler, std::size_t ioThreads, std::size_t workThreads, ServerLimits limits)
     : handler_(std::move(handler)),
+      limits_(limits),
       ioThreads_(std::max<std::size_t>(1, ioThreads)),
       workThreads_(std::max<std::size_t>(1, workThreads)),
       loops_(makeLoops(ioThreads_)),
@@ -344,11 +402,15 @@ std::optional<std::string> Server::listen(const std::string& addr) {
 void Server::accept() {
     // Connections are dealt round the loops; each stays on its loop.
     auto& loop = *loops_[nextLoop_++ % loops_.size()];
-    acceptor_.async_accept(loop, [this](beast::error_code ec, tcp::socket socket) {
+    acceptor_.async_accept(loop, [this, &loop](beast::error_code ec, tcp::socket socket) {
         if (!ec) {
-            beast::error_code ignored;
-            socket.set_option(tcp::no_delay(true), ignored);
-            std::make_shared<Connection>(std::move(socket), handler_, work_)->start();
+            try {
+                serveConnection(std::move(socket), loop);
+            } catch (const std::exception& e) {
+                report("connection dropped: ", e.what());
+            } catch (...) {
+                report("connection dropped: ", "unknown exception");
+            }
             return accept();
         }
         if (ec == asio::error::operation_aborted || !acceptor_.is_open()) {
@@ -364,6 +426,42 @@ void Server::accept() {
     });
 }
 
+void Server::serveConnection(tcp::socket socket, asio::io_context& loop) {
+    beast::error_code ignored;
+    socket.set_option(tcp::no_delay(true), ignored);
+    // Counted at once: the connection uncounts itself when it ends.
+    const bool refused = open_.fetch_add(1, std::memory_order_relaxed) >= limits_.maxConnections;
+    std::shared_ptr<Connection> connection;
+    try {
+        connection =
+            std::make_shared<Connection>(std::move(socket), handler_, work_, limits_, open_);
+    } catch (...) {
+        open_.fetch_sub(1, std::memory_order_relaxed);
+        throw;
+    }
+    // It starts on its own loop, where all its I/O runs.
+    asio::post(loop,
+               [connection, refused] { connection->guard([&] { connection->start(refused); }); });
+}
+
+void Server::returnFreedMemory() {
+    trimTimer_->expires_after(std::chrono::seconds(1));
+    trimTimer_->async_wait([this](beast::error_code ec) {
+        if (ec) return;
+        // Freed heap memory stays in the process for speed (see the
+        // allocator settings in main.cpp). Once enough has been freed since
+        // the last look, as after a burst of large requests, it goes back
+        // to the system, so that one burst does not become the footprint.
+        const std::size_t free = ::mallinfo2().fordblks;
+        leastFree_ = std::min(leastFree_, free);
+        if (free >= leastFree_ + kTrimStepBytes) {
+            ::malloc_trim(0);
+            leastFree_ = ::mallinfo2().fordblks;
+        }
+        returnFreedMemory();
+    });
+}
+
 void Server::stop() {
     for (auto& loop : loops_) loop->stop();
     work_.stop();
@@ -371,6 +469,8 @@ void Server::stop() {
 
 std::string Server::serve() {
     accept();
+    trimTimer_ = std::make_unique<asio::steady_timer>(work_);
+    returnFreedMemory();
     std::vector<asio::executor_work_guard<asio::io_context::executor_type>> keepRunning;
     for (auto& loop : loops_) keepRunning.push_back(asio::make_work_guard(*loop));
     keepRunning.push_back(asio::make_work_guard(work_));
@@ -381,13 +481,13 @@ std::string Server::serve() {
             // Password hashes yield the processor to page requests; a
             // thread waiting for the disk is not affected either way.
             ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), kWorkNice);
-            work_.run();
+            runLoop(work_);
         });
     }
     for (std::size_t i = 1; i < loops_.size(); ++i) {
-        threads.emplace_back([this, i] { loops_[i]->run(); });
+        threads.emplace_back([this, i] { runLoop(*loops_[i]); });
     }
-    loops_.front()->run();
+    runLoop(*loops_.front());
     stop();
     for (auto& t : threads) t.join();
     return failure_.empty() ? "server stopped" : failure_;

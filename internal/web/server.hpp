@@ -1,14 +1,18 @@
 #pragma once
 
+#include <atomic>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "internal/web/router.hpp"
+#include "internal/web/server_limits.hpp"
 
 namespace crm::web {
 
@@ -26,7 +30,8 @@ class Server {
 public:
     // `ioThreads` runs the I/O and the reading requests; `workThreads` the
     // requests that change state.
-    Server(Handler handler, std::size_t ioThreads, std::size_t workThreads);
+    Server(Handler handler, std::size_t ioThreads, std::size_t workThreads,
+           ServerLimits limits = {});
 
     // Binds "host:port" (an empty host: every interface); an error text on
     // failure.
@@ -46,9 +51,13 @@ public:
 
 private:
     void accept();
+    void serveConnection(boost::asio::ip::tcp::socket socket, boost::asio::io_context& loop);
+    void returnFreedMemory();
     static std::vector<std::unique_ptr<boost::asio::io_context>> makeLoops(std::size_t count);
 
     Handler handler_;
+    ServerLimits limits_;
+    std::atomic<std::size_t> open_{0};  // connections, refused ones included
     std::size_t ioThreads_;
     std::size_t workThreads_;
     // One event loop per I/O thread, each with its own share of the
@@ -57,6 +66,8 @@ private:
     boost::asio::ip::tcp::acceptor acceptor_;
     std::size_t nextLoop_ = 0;
     boost::asio::io_context work_;  // run by the work threads
+    std::unique_ptr<boost::asio::steady_timer> trimTimer_;
+    std::size_t leastFree_ = SIZE_MAX;  // free heap bytes, lowest since the last trim
     unsigned short port_ = 0;
     std::string failure_;
 };

@@ -1,0 +1,77 @@
+#include "internal/web/exchange.hpp"
+
+#include <ctime>
+
+#include "internal/web/request_reader.hpp"
+#include "internal/web/url.hpp"
+
+namespace crm::web {
+namespace {
+
+// "Mon, 02 Jan 2006 15:04:05 GMT", formatted once a second per thread.
+std::string_view httpDate() {
+    thread_local std::time_t cachedAt = 0;
+    thread_local char text[40] = {};
+    const std::time_t now = std::time(nullptr);
+    if (now != cachedAt) {
+        std::tm utc{};
+        gmtime_r(&now, &utc);
+        std::strftime(text, sizeof text, "%a, %d %b %Y %H:%M:%S GMT", &utc);
+        cachedAt = now;
+    }
+    return text;
+}
+
+}  // namespace
+
+std::optional<Request> toRequest(Message msg, std::string remoteAddr, bool bodyKept) {
+    if (!hostHeaderValid(msg)) return std::nullopt;
+    const auto rawPath = splitTarget(msg.target()).first;
+    auto path = routingPath(rawPath);
+    if (!path || rawPath.empty() || (rawPath.front() != '/' && rawPath != "*")) {
+        return std::nullopt;
+    }
+    return Request(std::move(msg), std::move(*path), std::move(remoteAddr), bodyKept);
+}
+
+bool respond(const Handler& handler, Request& request, Response& res) {
+    try {
+        const bool keepAlive = request.message().keep_alive();
+        ResponseWriter w(res);
+        try {
+            handler(w, request);
+        } catch (...) {
+            // The middleware recovers from handler failures; this only keeps
+            // a failure in the middleware itself from going further.
+            w.writeHeader(500);
+        }
+        if (w.status() == 0) res.result(http::status::ok);
+        res.version(request.version());
+        res.keep_alive(keepAlive);
+        res.set(http::field::date, httpDate());
+        res.prepare_payload();
+        if (request.message().method() == http::verb::head) {
+            // A HEAD answer announces the body's length but carries none.
+            const auto length = res.body().size();
+            res.body().clear();
+            res.content_length(length);
+        }
+        return keepAlive;
+    } catch (...) {
+        // Such as a body on a status that may not have one.
+        res = Response();
+        failureResponse(res, 500);
+        return false;
+    }
+}
+
+void failureResponse(Response& res, unsigned status) {
+    res.result(status);
+    res.version(11);
+    res.set(http::field::content_type, "text/plain; charset=utf-8");
+    res.set(http::field::connection, "close");
+    res.body() = failureText(status);
+    res.prepare_payload();
+}
+
+}  // namespace crm::web

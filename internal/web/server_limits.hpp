@@ -1,0 +1,50 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace crm::web {
+
+// How long a client may take and how many may be connected at once. A
+// connection that misses a deadline is closed; one over the bound is
+// answered 503 and closed, so the connections already served keep going.
+struct ServerLimits {
+    // From a request's first byte (or the connection's start) to the end
+    // of its header.
+    std::chrono::milliseconds headerTimeout{std::chrono::seconds(20)};
+    // A body must arrive at minBodyRate bytes a second on average, counted
+    // after this grace period from the end of the header.
+    std::chrono::milliseconds bodyGrace{std::chrono::seconds(10)};
+    std::uint64_t minBodyRate = 1024;
+    // Between the answer to one request and the first byte of the next.
+    std::chrono::milliseconds idleTimeout{std::chrono::seconds(60)};
+    // For writing one answer.
+    std::chrono::milliseconds writeTimeout{std::chrono::seconds(60)};
+    // Open connections at most, counting those being refused.
+    std::size_t maxConnections = 10000;
+};
+
+// The command-line options that set the limits, for the usage text.
+inline constexpr std::string_view kServerLimitsUsage =
+    "  --header-timeout DURATION  time to send a request header (default 20s)\n"
+    "  --body-grace DURATION      time before the body rate counts (default 10s)\n"
+    "  --min-body-rate BYTES      least average body bytes a second (default 1024)\n"
+    "  --idle-timeout DURATION    keep-alive wait for the next request (default 60s)\n"
+    "  --write-timeout DURATION   time to send one answer (default 60s)\n"
+    "  --max-connections N        open connections at most (default 10000)\n";
+
+// Whether `flag` ("--idle-timeout" or "--idle-timeout=5s") names a limit;
+// returns the name without a value.
+std::optional<std::string_view> serverLimitFlag(std::string_view flag);
+
+// Sets the limit named `name` from `value` (a duration such as "500ms",
+// "20s" or "2m"; a whole number for the others). Returns an error text when
+// the value does not parse or is not positive.
+std::optional<std::string> setServerLimit(ServerLimits& limits, std::string_view name,
+                                          std::string_view value);
+
+}  // namespace crm::web
