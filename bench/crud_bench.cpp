@@ -166,11 +166,16 @@ void seedCustomers(const Store& s, int count) {
 
 // --- the statements the layer really runs -----------------------------------
 
+// Records each statement text but the transaction and savepoint statements
+// that wrap every write.
 int recordText(unsigned type, void* out, void* stmt, void*) {
-    if (type == SQLITE_TRACE_STMT) {
-        const char* sql = sqlite3_sql(static_cast<sqlite3_stmt*>(stmt));
-        static_cast<std::vector<std::string>*>(out)->push_back(sql != nullptr ? sql : "");
+    if (type != SQLITE_TRACE_STMT) return 0;
+    const char* sql = sqlite3_sql(static_cast<sqlite3_stmt*>(stmt));
+    const std::string_view text = sql != nullptr ? sql : "";
+    for (std::string_view control : {"BEGIN", "SAVEPOINT", "RELEASE", "ROLLBACK", "COMMIT"}) {
+        if (text.starts_with(control)) return 0;
     }
+    static_cast<std::vector<std::string>*>(out)->emplace_back(text);
     return 0;
 }
 
