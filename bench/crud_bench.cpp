@@ -665,7 +665,7 @@ int main(int argc, char** argv) {
     // A million rows take seconds to write: only when asked for.
     Store runs;
     Store spread;
-    const bool wantsCrowded = std::regex_search("scoped_list_customers", std::regex(filter));
+    const bool wantsCrowded = std::regex_search("scoped_list_customers/runs", std::regex(filter));
     if (wantsCrowded) {
         runs = openStore(dir + "/runs.db", "PRAGMA synchronous=FULL");
         seedAccounts(runs, kOtherAccounts, kSeedCustomers, Layout::kRuns);
