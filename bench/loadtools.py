@@ -219,7 +219,7 @@ def fmt_rate(r):
     return "-" if r is None else "%.0f" % r if r >= 100 else "%.1f" % r
 
 
-def storage_rows(res, args, web_row, med, rows, errors, alone_p99):
+def storage_rows(res, args, web_row, med, rows, errors):
     """Group commit and WAL: writers at 64 connections, readers beside a
     flat-out writer, one account's page among many, the -wal file's size."""
     post_runs, ins_runs = res.get("crm_post_clients_c64", []), res.get("ref_insert_c64", [])
@@ -234,16 +234,25 @@ def storage_rows(res, args, web_row, med, rows, errors, alone_p99):
             met=lambda m: ins_ratio is not None and ins_ratio >= args.goal_insert_c64
             and m["p99"] <= args.goal_insert_c64_p99_ms * 1000.0)
 
-    writer_runs = res.get("crm_get_clients_writer", [])
-    writer_bad = sum(int(r.get("writer_bad", 0)) for r in writer_runs)
-    if writer_bad:
-        errors.append("GET /clients + POST flat out: %d writer requests failed" % writer_bad)
-    web_row("GET /clients c64 + POST c16 flat out %s/s" % fmt_rate(med("crm_get_clients_writer",
-                                                                       "writer_rps")),
-            "crm_get_clients_writer", "alone: p99 %s" % fmt_ms(alone_p99),
-            ratio=lambda m: m["p99"] / alone_p99 if alone_p99 else float("nan"),
-            target="p99 <= %.1f x alone" % args.goal_writer_p99_ratio,
-            met=lambda m: bool(alone_p99) and m["p99"] <= args.goal_writer_p99_ratio * alone_p99)
+    # Each loaded run against the run alone right before it.
+    for label, key, goal in (
+        ("GET /clients c64 + POST c16 flat out", "writer", args.goal_writer_p99_ratio),
+        ("GET /clients c64 + creates", "creates", args.goal_p99_ratio),
+        ("GET /clients c64 + logins", "logins", args.goal_p99_ratio),
+    ):
+        loaded, alone = res.get("crm_get_clients_" + key, []), res.get("crm_get_alone_" + key, [])
+        ratio = None
+        if loaded and len(alone) == len(loaded):
+            ratio = statistics.median(l["p99"] / a["p99"] for l, a in zip(loaded, alone))
+        pace_bad = sum(int(r.get("pace_bad", 0)) for r in loaded)
+        if pace_bad:
+            errors.append("%s: %d background requests failed" % (label, pace_bad))
+        web_row("%s %s/s" % (label, fmt_rate(med("crm_get_clients_" + key, "pace_rate"))),
+                "crm_get_clients_" + key,
+                "alone: p99 %s" % fmt_ms(med("crm_get_alone_" + key, "p99")),
+                ratio=lambda m, ratio=ratio: ratio if ratio is not None else float("nan"),
+                target="p99 <= %.1f x alone" % goal,
+                met=lambda m, ratio=ratio, goal=goal: ratio is not None and ratio <= goal)
 
     for layout, label, goal in (("runs", "each account's rows in one run", True),
                                 ("spread", "rows spread over the file", False)):
@@ -342,23 +351,7 @@ def table(args):
             target=">= %.2f x bcrypt" % args.goal_login,
             met=lambda m: bool(ref_login) and m["rps"] >= args.goal_login * ref_login)
 
-    alone_p99 = med("crm_get_clients", "p99")
-    for label, key, pace_label in (
-        ("GET /clients c64 + logins", "crm_get_clients_logins", "login"),
-        ("GET /clients c64 + creates", "crm_get_clients_creates", "create"),
-    ):
-        achieved = med(key, "pace_rate")
-        pace_bad = sum(int(r.get("pace_bad", 0)) for r in res.get(key, []))
-        if pace_bad:
-            errors.append("%s: %d background %s requests failed" % (label, pace_bad, pace_label))
-        target = "p99 <= %.1f x alone" % args.goal_p99_ratio
-        met = (lambda m: bool(alone_p99) and m["p99"] <= args.goal_p99_ratio * alone_p99)
-        web_row("%s %s/s" % (label, fmt_rate(achieved)), key,
-                "alone: p99 %s" % fmt_ms(alone_p99),
-                ratio=lambda m: m["p99"] / alone_p99 if alone_p99 else float("nan"),
-                target=target, met=met)
-
-    storage_rows(res, args, web_row, med, rows, errors, alone_p99)
+    storage_rows(res, args, web_row, med, rows, errors)
 
     idle_runs = res.get("idle", [])
     if idle_runs:
@@ -395,9 +388,10 @@ def table(args):
         print(line(r))
     print("\nMedians of %d runs of %s s each. non-2xx: unexpected statuses summed over the runs "
           "(a login answers 302).\nPOST /clients: ratio is the median of per-run ratios to the "
-          "insert rate measured just before each run.\nLoaded GET rows: ratio is p99 over the "
-          "p99 of GET /clients alone.\nListCustomers rows: the storage layer's customer page "
-          "(GET /customers' statement) in crm_bench, median of %d repetitions; the p99 column "
+          "insert rate measured just before each run.\nLoaded GET rows: ratio is the median of "
+          "per-run p99 over the p99 of GET /clients alone right before it.\n"
+          "ListCustomers rows: the storage layer's customer page (GET /customers' statement)"
+          " in crm_bench, median of %d repetitions; the p99 column "
           "holds its mean time." % (args.runs, args.duration, args.runs))
     for e in errors:
         print("ERROR " + e)
