@@ -10,7 +10,9 @@
 // layer's time over the bare one.
 //
 // Also here: the reference rates that bench/run compares the server with
-// (one core's bcrypt rate, the engine's own autocommit insert rate).
+// (one core's bcrypt rate, the engine's own autocommit insert rate), and the
+// customer page of one account among a thousand others against the same page
+// of that account alone (scoped_list_customers, run only when named).
 //
 // Scratch files go to a fresh directory under $TMPDIR (or /tmp), removed on
 // exit. Without options each benchmark is repeated five times in random order
@@ -30,6 +32,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <regex>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -58,6 +61,7 @@ constexpr std::string_view kInsertClientSql =
     "VALUES (?, ?, ?, ?, ?, ?, ?)";
 
 constexpr int kSeedCustomers = 1000;
+constexpr int kOtherAccounts = 1000;
 constexpr std::int64_t kPageSize = 20;
 constexpr std::int64_t kSeedTime = 1'700'000'000;
 
@@ -164,13 +168,67 @@ void seedCustomers(const Store& s, int count) {
     execOrDie(s.bare, "COMMIT");
 }
 
+// How the accounts' rows lie in the file: each account's in one run (added
+// in a burst), or spread round by round across all accounts (added a few a
+// day over months), which puts each of an account's rows on its own page.
+enum class Layout { kRuns, kSpread };
+
+// Gives the store's account `perAccount` customers among `accounts` other
+// accounts of one client each with as many customers.
+void seedAccounts(const Store& s, int accounts, int perAccount, Layout layout) {
+    execOrDie(s.bare, "BEGIN");
+    std::vector<std::int64_t> clientIDs;
+    for (int a = 0; a < accounts; ++a) {
+        if (a == accounts / 2) clientIDs.push_back(s.clientID);
+        const std::string account =
+            "INSERT INTO accounts (email, name, password, created_at) "
+            "VALUES ('other" +
+            std::to_string(a) + "@example.com', 'Other', 'x', 1700000000)";
+        execOrDie(s.bare, account.c_str());
+        const std::string client = "INSERT INTO clients (account_id, name, created_at) VALUES (" +
+                                   std::to_string(sqlite3_last_insert_rowid(s.bare)) +
+                                   ", 'Other Studio', 1700000000)";
+        execOrDie(s.bare, client.c_str());
+        clientIDs.push_back(sqlite3_last_insert_rowid(s.bare));
+    }
+    sqlite3_stmt* stmt = nullptr;
+    sqlite3_prepare_v2(s.bare, kInsertCustomerSql.data(),
+                       static_cast<int>(kInsertCustomerSql.size()), &stmt, nullptr);
+    const std::size_t total = clientIDs.size() * static_cast<std::size_t>(perAccount);
+    for (std::size_t n = 0; n < total; ++n) {
+        const std::size_t perClient = static_cast<std::size_t>(perAccount);
+        const std::size_t c = layout == Layout::kSpread ? n % clientIDs.size() : n / perClient;
+        const std::size_t i = layout == Layout::kSpread ? n / clientIDs.size() : n % perClient;
+        const std::string name = "Customer " + std::to_string(i);
+        {
+            sqlite3_bind_int64(stmt, 1, clientIDs[c]);
+            sqlite3_bind_text(stmt, 2, name.c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_text(stmt, 3, "+1 555 0100", -1, SQLITE_STATIC);
+            sqlite3_bind_text(stmt, 4, "1990-04-12", -1, SQLITE_STATIC);
+            sqlite3_bind_text(stmt, 5, "@customer", -1, SQLITE_STATIC);
+            sqlite3_bind_int64(stmt, 6, kSeedTime + static_cast<std::int64_t>(i));
+            if (sqlite3_step(stmt) != SQLITE_DONE) {
+                die("seed: " + std::string(sqlite3_errmsg(s.bare)));
+            }
+            sqlite3_reset(stmt);
+        }
+    }
+    sqlite3_finalize(stmt);
+    execOrDie(s.bare, "COMMIT");
+}
+
 // --- the statements the layer really runs -----------------------------------
 
+// Records each statement text but the transaction and savepoint statements
+// that wrap every write.
 int recordText(unsigned type, void* out, void* stmt, void*) {
-    if (type == SQLITE_TRACE_STMT) {
-        const char* sql = sqlite3_sql(static_cast<sqlite3_stmt*>(stmt));
-        static_cast<std::vector<std::string>*>(out)->push_back(sql != nullptr ? sql : "");
+    if (type != SQLITE_TRACE_STMT) return 0;
+    const char* sql = sqlite3_sql(static_cast<sqlite3_stmt*>(stmt));
+    const std::string_view text = sql != nullptr ? sql : "";
+    for (std::string_view control : {"BEGIN", "SAVEPOINT", "RELEASE", "ROLLBACK", "COMMIT"}) {
+        if (text.starts_with(control)) return 0;
     }
+    static_cast<std::vector<std::string>*>(out)->emplace_back(text);
     return 0;
 }
 
@@ -365,6 +423,42 @@ void listCustomers(benchmark::State& state, Store& s) {
     };
     paired(state, arms);
     sqlite3_finalize(kept);
+}
+
+// The scope of a page: the customer page of an account in a file that also
+// holds many other accounts' rows, against the same page in a file that holds
+// the account alone, both through the layer. The third arm runs the same
+// statement with the indexes set aside, as a file made before they existed
+// would run it.
+void scopedListCustomers(benchmark::State& state, Store& crowded, Store& alone) {
+    std::string unindexed(kListCustomersSql);
+    unindexed.replace(unindexed.find("FROM customers"), 14, "FROM customers NOT INDEXED");
+    unindexed.replace(unindexed.find("FROM clients"), 12, "FROM clients NOT INDEXED");
+    auto page = [](Store& s, std::string& why) {
+        auto rows = db::ListCustomers(*s.layer, s.accountID, 0, kPageSize, 0);
+        if (rows.err) why = rows.err->text;
+        benchmark::DoNotOptimize(rows.rows.data());
+        return !rows.err && rows.rows.size() == kPageSize;
+    };
+    std::vector<Arm> arms{
+        {"crowded_us", [&](std::string& why) { return page(crowded, why); }},
+        {"alone_us", [&](std::string& why) { return page(alone, why); }},
+        {"crowded_unindexed_us",
+         [&](std::string& why) {
+             std::vector<db::Customer> rows;
+             sqlite3_stmt* stmt = nullptr;
+             bool ok = sqlite3_prepare_v2(crowded.bare, unindexed.c_str(), -1, &stmt, nullptr) ==
+                       SQLITE_OK;
+             if (ok) {
+                 bindList(stmt, crowded.accountID);
+                 ok = readCustomers(stmt, rows);
+             }
+             sqlite3_finalize(stmt);
+             why = sqlite3_errmsg(crowded.bare);
+             return ok && rows.size() == kPageSize;
+         }},
+    };
+    paired(state, arms);
 }
 
 // One new customer per call and side, all in the same table.
@@ -566,6 +660,18 @@ int main(int argc, char** argv) {
     Store fsync = openStore(dir + "/fsync.db", "PRAGMA synchronous=FULL");
     Store nosync = openStore(dir + "/nosync.db", "PRAGMA synchronous=OFF");
     Store clients = openStore(dir + "/clients.db", "PRAGMA synchronous=FULL");
+    std::string filter = benchmark::GetBenchmarkFilter();
+    if (filter.empty()) filter = "^(list|create)_";
+    // A million rows take seconds to write: only when asked for.
+    Store runs;
+    Store spread;
+    const bool wantsCrowded = std::regex_search("scoped_list_customers/runs", std::regex(filter));
+    if (wantsCrowded) {
+        runs = openStore(dir + "/runs.db", "PRAGMA synchronous=FULL");
+        seedAccounts(runs, kOtherAccounts, kSeedCustomers, Layout::kRuns);
+        spread = openStore(dir + "/spread.db", "PRAGMA synchronous=FULL");
+        seedAccounts(spread, kOtherAccounts, kSeedCustomers, Layout::kSpread);
+    }
 
     {
         std::int64_t mode = -1;
@@ -602,6 +708,18 @@ int main(int argc, char** argv) {
         ->Unit(us)
         ->UseRealTime()
         ->MinTime(1.0);
+    if (wantsCrowded) {
+        RegisterBenchmark("scoped_list_customers/runs", scopedListCustomers, std::ref(runs),
+                          std::ref(list))
+            ->Unit(us)
+            ->UseRealTime()
+            ->MinTime(2.0);
+        RegisterBenchmark("scoped_list_customers/spread", scopedListCustomers, std::ref(spread),
+                          std::ref(list))
+            ->Unit(us)
+            ->UseRealTime()
+            ->MinTime(2.0);
+    }
     // References for bench/run; left out of the default run by their names.
     RegisterBenchmark("ref_autocommit_insert_client", autocommitInsertClient, std::ref(clients))
         ->Unit(us)
@@ -610,15 +728,12 @@ int main(int argc, char** argv) {
     RegisterBenchmark("ref_bcrypt_check_one_core", bcryptCheck)->Unit(benchmark::kMillisecond);
     RegisterBenchmark("ref_bcrypt_hash_one_core", bcryptHash)->Unit(benchmark::kMillisecond);
 
-    std::string filter = benchmark::GetBenchmarkFilter();
-    if (filter.empty()) filter = "^(list|create)_";
-
     Collector collector;
     const std::size_t ran = benchmark::RunSpecifiedBenchmarks(&collector, filter);
     if (!printRatios(collector)) std::printf("the layer misses its overhead goal\n");
     benchmark::Shutdown();
 
-    for (Store* s : {&list, &fsync, &nosync, &clients}) {
+    for (Store* s : {&list, &fsync, &nosync, &clients, &runs, &spread}) {
         sqlite3_close_v2(s->bare);
         sqlite3_close_v2(s->keptConn);
         s->layer.reset();

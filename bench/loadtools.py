@@ -219,6 +219,66 @@ def fmt_rate(r):
     return "-" if r is None else "%.0f" % r if r >= 100 else "%.1f" % r
 
 
+def storage_rows(res, args, web_row, med, rows, errors):
+    """Group commit and WAL: writers at 64 connections, readers beside a
+    flat-out writer, one account's page among many, the -wal file's size."""
+    post_runs, ins_runs = res.get("crm_post_clients_c64", []), res.get("ref_insert_c64", [])
+    ins_ratio = None
+    if post_runs and len(ins_runs) == len(post_runs):
+        ins_ratio = statistics.median(p["rps"] / r["rate"] for p, r in zip(post_runs, ins_runs))
+    web_row("POST /clients, c64", "crm_post_clients_c64",
+            "SQLite autocommit (WAL, FULL) %s/s" % fmt_rate(med("ref_insert_c64", "rate")),
+            ratio=lambda m: ins_ratio if ins_ratio is not None else float("nan"),
+            target=">= %.2f x SQLite, p99 <= %g ms, no 5xx" % (args.goal_insert_c64,
+                                                               args.goal_insert_c64_p99_ms),
+            met=lambda m: ins_ratio is not None and ins_ratio >= args.goal_insert_c64
+            and m["p99"] <= args.goal_insert_c64_p99_ms * 1000.0)
+
+    # Each loaded run against the run alone right before it.
+    for label, key, goal in (
+        ("GET /clients c64 + POST c16 flat out", "writer", args.goal_writer_p99_ratio),
+        ("GET /clients c64 + creates", "creates", args.goal_p99_ratio),
+        ("GET /clients c64 + logins", "logins", args.goal_p99_ratio),
+    ):
+        loaded, alone = res.get("crm_get_clients_" + key, []), res.get("crm_get_alone_" + key, [])
+        ratio = None
+        if loaded and len(alone) == len(loaded):
+            ratio = statistics.median(l["p99"] / a["p99"] for l, a in zip(loaded, alone))
+        pace_bad = sum(int(r.get("pace_bad", 0)) for r in loaded)
+        if pace_bad:
+            errors.append("%s: %d background requests failed" % (label, pace_bad))
+        web_row("%s %s/s" % (label, fmt_rate(med("crm_get_clients_" + key, "pace_rate"))),
+                "crm_get_clients_" + key,
+                "alone: p99 %s" % fmt_ms(med("crm_get_alone_" + key, "p99")),
+                ratio=lambda m, ratio=ratio: ratio if ratio is not None else float("nan"),
+                target="p99 <= %.1f x alone" % goal,
+                met=lambda m, ratio=ratio, goal=goal: ratio is not None and ratio <= goal)
+
+    for layout, label, goal in (("runs", "each account's rows in one run", True),
+                                ("spread", "rows spread over the file", False)):
+        runs = res.get("scoped_" + layout, [])
+        if not runs:
+            errors.append("scoped_list_customers/%s: no runs" % layout)
+            continue
+        m = {k: median_of(runs, k) for k in ("crowded_us", "alone_us", "unindexed_us", "ratio")}
+        rows.append(("ListCustomers 1 of 1001 accounts, %s" % label, "-", "-",
+                     fmt_ms(m["crowded_us"]), "-", "0",
+                     "alone %s; no indexes %s" % (fmt_ms(m["alone_us"]),
+                                                  fmt_ms(m["unindexed_us"])),
+                     "%.2f" % m["ratio"],
+                     "<= %.1f x alone" % args.goal_scoped if goal else "(worst layout)",
+                     ("yes" if m["ratio"] <= args.goal_scoped else "NO") if goal else "-"))
+
+    wal = med("wal", "max_bytes")
+    if wal is None:
+        errors.append("wal: no sample")
+    else:
+        mib = wal / (1 << 20)
+        rows.append(("-wal file, largest during the load runs", "-", "-", "-", "-", "-",
+                     "%.1f MiB" % mib, "-", "< %g MiB" % args.goal_wal_mib,
+                     "yes" if mib < args.goal_wal_mib else "NO"))
+
+
 def table(args):
     res = load_results(args.results)
     cores = args.cores
@@ -289,7 +349,7 @@ def table(args):
     else:
         ins_ratio = None
     web_row("POST /clients, c16", "crm_post_clients",
-            "SQLite autocommit %s/s" % fmt_rate(ins),
+            "SQLite autocommit (WAL, FULL) %s/s" % fmt_rate(ins),
             ratio=lambda m: ins_ratio if ins_ratio is not None else float("nan"),
             target=">= %.2f x SQLite, p99 <= %g ms, no 5xx" % (args.goal_insert,
                                                                args.goal_insert_p99_ms),
@@ -304,28 +364,7 @@ def table(args):
             target=">= %.2f x bcrypt" % args.goal_login,
             met=lambda m: bool(ref_login) and m["rps"] >= args.goal_login * ref_login)
 
-    alone_p99 = med("crm_get_clients", "p99")
-    for label, key, pace_label in (
-        ("GET /clients c64 + logins", "crm_get_clients_logins", "login"),
-        ("GET /clients c64 + creates", "crm_get_clients_creates", "create"),
-    ):
-        achieved = med(key, "pace_rate")
-        pace_bad = sum(int(r.get("pace_bad", 0)) for r in res.get(key, []))
-        if pace_bad:
-            errors.append("%s: %d background %s requests failed" % (label, pace_bad, pace_label))
-        if pace_label == "create":
-            # Against fixed bounds: a writer must not hold up readers.
-            target = "p99 <= %g ms, max <= %g ms" % (args.goal_creates_p99_ms,
-                                                     args.goal_creates_max_ms)
-            met = (lambda m: m["p99"] <= args.goal_creates_p99_ms * 1000.0
-                   and m["max"] <= args.goal_creates_max_ms * 1000.0)
-        else:
-            target = "p99 <= %.1f x alone" % args.goal_p99_ratio
-            met = (lambda m: bool(alone_p99) and m["p99"] <= args.goal_p99_ratio * alone_p99)
-        web_row("%s %s/s" % (label, fmt_rate(achieved)), key,
-                "alone: p99 %s" % fmt_ms(alone_p99),
-                ratio=lambda m: m["p99"] / alone_p99 if alone_p99 else float("nan"),
-                target=target, met=met)
+    storage_rows(res, args, web_row, med, rows, errors)
 
     # Login flood: POST /clients next to 200 connections of wrong-password
     # logins, against POST /clients alone on the same fresh server.
@@ -381,8 +420,11 @@ def table(args):
         print(line(r))
     print("\nMedians of %d runs of %s s each. non-2xx: unexpected statuses summed over the runs "
           "(a login answers 302).\nPOST /clients: ratio is the median of per-run ratios to the "
-          "insert rate measured just before each run.\nLoaded GET rows: ratio is p99 over the "
-          "p99 of GET /clients alone." % (args.runs, args.duration))
+          "insert rate measured just before each run.\nLoaded GET rows: ratio is the median of "
+          "per-run p99 over the p99 of GET /clients alone right before it.\n"
+          "ListCustomers rows: the storage layer's customer page (GET /customers' statement)"
+          " in crm_bench, median of %d repetitions; the p99 column "
+          "holds its mean time." % (args.runs, args.duration, args.runs))
     for e in errors:
         print("ERROR " + e)
     return 1 if errors else 0
@@ -424,12 +466,15 @@ def main():
     sp.add_argument("--goal-dashboard", type=float, default=0.5)
     sp.add_argument("--goal-pages", type=float, default=0.35)
     sp.add_argument("--only", default="", help="BENCH_ONLY: rows without data are left out")
-    sp.add_argument("--goal-insert", type=float, default=0.9)
+    sp.add_argument("--goal-insert", type=float, default=1.5)
     sp.add_argument("--goal-insert-p99-ms", type=float, default=15.0)
+    sp.add_argument("--goal-insert-c64", type=float, default=2.5)
+    sp.add_argument("--goal-insert-c64-p99-ms", type=float, default=25.0)
+    sp.add_argument("--goal-writer-p99-ratio", type=float, default=2.0)
+    sp.add_argument("--goal-scoped", type=float, default=1.2)
+    sp.add_argument("--goal-wal-mib", type=float, default=64.0)
     sp.add_argument("--goal-login", type=float, default=0.9)
-    sp.add_argument("--goal-p99-ratio", type=float, default=1.5)
-    sp.add_argument("--goal-creates-p99-ms", type=float, default=10.0)
-    sp.add_argument("--goal-creates-max-ms", type=float, default=100.0)
+    sp.add_argument("--goal-p99-ratio", type=float, default=1.3)
     sp.add_argument("--goal-idle-mib", type=float, default=64.0)
     sp.add_argument("--goal-flood-p99-ratio", type=float, default=3.0)
 

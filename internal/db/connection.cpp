@@ -1,30 +1,47 @@
 #include "internal/db/connection.hpp"
 
-#include "internal/db/write_gate.hpp"
+#include <fmt/format.h>
+
+#include <thread>
 
 namespace crm::db {
 
-std::unique_ptr<Connection> Connection::open(const std::string& path, WriteGate& gate, Err& err) {
+std::unique_ptr<Connection> Connection::open(const std::string& path, Err& err) {
     sqlite3* raw = nullptr;
     // Each connection is used by one thread at a time, so SQLite's own
     // per-connection mutex is not needed.
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
     int rc = sqlite3_open_v2(path.c_str(), &raw, flags, nullptr);
-    std::unique_ptr<Connection> conn(new Connection(raw, gate));
+    std::unique_ptr<Connection> conn(new Connection(raw));
     if (rc != SQLITE_OK) {
         err = engineError(rc, raw);
         return nullptr;
     }
     sqlite3_extended_result_codes(raw, 1);
-    rc = sqlite3_exec(raw, "pragma BUSY_TIMEOUT(5000)", nullptr, nullptr, nullptr);
+    const std::string settings =
+        fmt::format("pragma BUSY_TIMEOUT(5000); PRAGMA journal_size_limit={}", kWalSizeLimit);
+    rc = sqlite3_exec(raw, settings.c_str(), nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) {
         err = engineError(rc, raw);
         return nullptr;
     }
-    // Same 5000 ms limit as the pragma, but woken by the gate rather than
-    // sleeping in growing steps.
-    sqlite3_busy_handler(raw, &WriteGate::onBusy, &gate);
+    // Same 5000 ms limit as the pragma, in short even steps rather than
+    // growing ones.
+    sqlite3_busy_handler(raw, &Connection::onBusy, conn.get());
     return conn;
+}
+
+int Connection::onBusy(void* p, int attempt) {
+    // In WAL mode only another process's writer, or a log being recovered,
+    // holds a lock here: this process's writers take turns at the gate and
+    // never make a reader wait.
+    static constexpr std::chrono::milliseconds kSlice{1};
+    auto* conn = static_cast<Connection*>(p);
+    const auto now = std::chrono::steady_clock::now();
+    if (attempt == 0) conn->busySince_ = now;
+    if (now - conn->busySince_ >= kBusyTimeout) return 0;
+    std::this_thread::sleep_for(kSlice);
+    return 1;
 }
 
 sqlite3_stmt* Connection::takeCached(std::string_view sql) {

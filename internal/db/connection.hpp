@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -13,21 +14,27 @@
 
 namespace crm::db {
 
-class WriteGate;
-
 // One open SQLite connection, closed when destroyed.
 class Connection {
 public:
-    // Opens `path` read-write (creating it), with extended result codes and
-    // a 5000 ms busy wait; fails with the engine's error text.
-    static std::unique_ptr<Connection> open(const std::string& path, WriteGate& gate, Err& err);
+    // How long a statement that finds the file locked keeps retrying.
+    static constexpr std::chrono::milliseconds kBusyTimeout{5000};
+    // The -wal file is cut back to this size whenever a checkpoint has
+    // emptied it; between checkpoints it holds about 1000 pages.
+    static constexpr std::int64_t kWalSizeLimit = 16 << 20;
+
+    // Opens `path` read-write (creating it), with extended result codes, a
+    // 5000 ms busy wait and the -wal size limit; fails with the engine's
+    // error text. Synchronous stays at the engine's default, FULL (a commit
+    // that returned survives a power loss): setting it would read the file,
+    // which a connection does only once it runs its first statement.
+    static std::unique_ptr<Connection> open(const std::string& path, Err& err);
 
     ~Connection();
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
 
     sqlite3* handle() const { return db_; }
-    WriteGate& gate() const { return gate_; }
 
     // A statement prepared earlier for exactly `sql` and since finished, or
     // null. The caller owns it until it hands it back with keep().
@@ -37,14 +44,18 @@ public:
     void keep(sqlite3_stmt* stmt);
 
 private:
-    Connection(sqlite3* db, WriteGate& gate) : db_(db), gate_(gate) {}
+    explicit Connection(sqlite3* db) : db_(db) {}
+
+    // SQLite busy handler: `attempt` counts from 0 for one wait. Returns
+    // nonzero to retry, 0 to give up with the busy error.
+    static int onBusy(void* conn, int attempt);
 
     // The system runs a few dozen distinct statement texts; past this many
     // a finished statement is finalized instead.
     static constexpr std::size_t kMaxCached = 64;
 
     sqlite3* db_;
-    WriteGate& gate_;
+    std::chrono::steady_clock::time_point busySince_;
     std::vector<std::pair<std::string_view, sqlite3_stmt*>> cache_;  // text as sqlite3_sql gives it
 };
 

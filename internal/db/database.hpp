@@ -38,12 +38,16 @@ private:
 };
 
 // The result set of a query. It holds its connection until it is closed or
-// destroyed, whichever comes first.
+// destroyed, whichever comes first; a writing query also holds a solo turn
+// at the write gate, given back only after its statement has been reset.
 class Rows {
 public:
     Rows(Lease lease, StmtHandle stmt, std::unique_ptr<WriteTurn> turn)
         : lease_(std::move(lease)), stmt_(std::move(stmt)), turn_(std::move(turn)) {}
     explicit Rows(Error err) : err_(std::move(err)) {}
+    Rows(Rows&& other) noexcept = default;
+    Rows& operator=(Rows&& other) noexcept;
+    ~Rows() { close(); }
 
     // Steps to the next row; false at the end or on failure (see err()).
     bool next();
@@ -60,7 +64,7 @@ public:
     // The failure that ended stepping, if any.
     const Err& err() const { return err_; }
 
-    // Releases the statement and the connection.
+    // Resets the statement, then gives back the turn and the connection.
     void close();
 
 private:
@@ -70,10 +74,44 @@ private:
     Err err_;
 };
 
+// Reads the first row of `rows` into `fields`; no row gives the no-rows error.
+template <class... F>
+Err readFirstRow(Rows rows, F&... fields) {
+    if (!rows.next()) return rows.err() ? rows.err() : Err(noRowsError());
+    return rows.scan(fields...);
+}
+
 struct ExecResult {
     std::int64_t lastInsertId = 0;
     std::int64_t rowsAffected = 0;
     Err err;
+};
+
+// The statements of one unit of writes, run on the batch's connection inside
+// the unit's own savepoint: they see the unit's earlier writes, and a unit
+// that fails leaves none of them.
+class Tx {
+public:
+    explicit Tx(Connection& conn) : conn_(conn) {}
+    Tx(const Tx&) = delete;
+    Tx& operator=(const Tx&) = delete;
+
+    ExecResult exec(std::string_view sql, std::span<const Value> args);
+    template <class... A>
+    ExecResult exec(std::string_view sql, const A&... args) {
+        const std::array<Value, sizeof...(A)> values{toValue(args)...};
+        return exec(sql, std::span<const Value>(values));
+    }
+
+    Rows query(std::string_view sql, std::span<const Value> args);
+
+    template <class... F>
+    Err queryRow(std::string_view sql, std::span<const Value> args, F&... fields) {
+        return readFirstRow(query(sql, args), fields...);
+    }
+
+private:
+    Connection& conn_;
 };
 
 // The shared database handle: a pool of connections to one file, safe for
@@ -88,7 +126,8 @@ public:
     // A connection, opened with the standard settings when none is idle.
     Lease acquire(Err& err);
 
-    // Runs one statement to completion.
+    // Runs one statement to completion; a writing one as a unit of writes
+    // of its own (see write).
     ExecResult exec(std::string_view sql, std::span<const Value> args);
     template <class... A>
     ExecResult exec(std::string_view sql, const A&... args) {
@@ -96,7 +135,8 @@ public:
         return exec(sql, std::span<const Value>(values));
     }
 
-    // Starts a query; its rows are read through the result.
+    // Starts a query; its rows are read through the result. A writing query
+    // holds the write side alone until its rows are closed.
     Rows query(std::string_view sql, std::span<const Value> args);
     template <class... A>
     Rows query(std::string_view sql, const A&... args) {
@@ -108,10 +148,16 @@ public:
     // no-rows error.
     template <class... F>
     Err queryRow(std::string_view sql, std::span<const Value> args, F&... fields) {
-        Rows rows = query(sql, args);
-        if (!rows.next()) return rows.err() ? rows.err() : Err(noRowsError());
-        return rows.scan(fields...);
+        return readFirstRow(query(sql, args), fields...);
     }
+
+    // Runs `work` as one unit of writes: all of its statements take effect
+    // or none. It shares a transaction with the units queued beside it, each
+    // in a savepoint of its own, and returns once that transaction has
+    // committed. Fails with the unit's own first error (its writes undone,
+    // the others' kept), with the commit's error when the commit fails, and
+    // at once when called inside a read transaction or another write.
+    Err write(const WriteWork& work);
 
     // Runs a text of several statements without arguments, each committing
     // by itself; the first failure stops the rest.
@@ -123,6 +169,11 @@ private:
     friend class Lease;
     void release(std::unique_ptr<Connection> conn);
 
+    // The reason a write may not start on this thread now, if any.
+    Err refuseWriteHere();
+    // Runs one batch of units (the write gate's runner).
+    void runBatch(WriteGate& gate);
+
     std::string path_;
     WriteGate gate_;
     std::mutex mu_;
@@ -130,10 +181,12 @@ private:
 };
 
 // Runs the statements of the constructing thread on one connection inside
-// one read transaction until it is destroyed, so that a page's reads take the
-// file's shared lock once instead of once each. Only for requests that read:
-// a write inside would hold the lock it needs for the rest of the scope.
-// Nested scopes and a failing BEGIN leave statements running as usual.
+// one read transaction until it is destroyed, so that a page's reads see one
+// state of the file. Only for requests that read: a write on the thread
+// meanwhile fails at once rather than miss what it wrote or pin the log.
+// Keep it short, a page's reads: while it is open a checkpoint cannot move
+// past its snapshot and the -wal file grows. Nested scopes and a failing
+// BEGIN leave statements running as usual.
 class ReadTransaction {
 public:
     explicit ReadTransaction(Database& db);

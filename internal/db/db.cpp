@@ -105,6 +105,21 @@ CREATE TABLE IF NOT EXISTS answers (
 );
 )";
 
+// Every page is scoped to an account through clients.account_id and the
+// client_id of each kind; without these a page reads every account's rows.
+const std::string kIndexes = R"(
+CREATE INDEX IF NOT EXISTS clients_account_id ON clients (account_id);
+CREATE INDEX IF NOT EXISTS sessions_account_id ON sessions (account_id);
+CREATE INDEX IF NOT EXISTS customers_client_id ON customers (client_id);
+CREATE INDEX IF NOT EXISTS services_client_id ON services (client_id);
+CREATE INDEX IF NOT EXISTS scheduling_client_id ON scheduling (client_id);
+CREATE INDEX IF NOT EXISTS scheduling_customer_id ON scheduling (customer_id);
+CREATE INDEX IF NOT EXISTS payments_client_id ON payments (client_id);
+CREATE INDEX IF NOT EXISTS questions_client_id ON questions (client_id);
+CREATE INDEX IF NOT EXISTS answers_client_id ON answers (client_id);
+CREATE INDEX IF NOT EXISTS answers_question_id ON answers (question_id);
+)";
+
 namespace {
 
 Err wrap(std::string_view what, const Error& cause) {
@@ -164,10 +179,17 @@ InitResult Init(const std::string& path) {
 }
 
 Err migrate(Database& handle) {
+    // The journal mode is kept in the file: set once, every later connection
+    // of every process uses the log.
+    std::string mode;
+    if (auto err = handle.queryRow("PRAGMA journal_mode=WAL", {}, mode)) return err;
+    if (mode != "wal") return plainError("journal mode stays " + mode + ", not wal");
+
     auto result = handle.exec("ALTER TABLE clients ADD COLUMN account_id INTEGER");
-    if (!result.err) return std::nullopt;
-    if (result.err->text.find("duplicate column name") != std::string::npos) return std::nullopt;
-    return result.err;
+    if (result.err && result.err->text.find("duplicate column name") == std::string::npos) {
+        return result.err;
+    }
+    return handle.execScript(kIndexes);
 }
 
 }  // namespace crm::db

@@ -13,6 +13,10 @@ extern std::string dbPath;
 // The nine tables, each created only where it is missing.
 extern const std::string kSchema;
 
+// The indexes that scope each page to its account, each created only where
+// it is missing.
+extern const std::string kIndexes;
+
 struct InitResult {
     std::shared_ptr<Database> handle;  // null on failure
     Err err;                           // "failed to ...: <cause>"
@@ -22,7 +26,8 @@ struct InitResult {
 // migrates it. An empty `path` keeps dbPath.
 InitResult Init(const std::string& path);
 
-// Adds clients.account_id to a database that predates it.
+// Brings a file made by an earlier version up to date: switches it to WAL,
+// adds clients.account_id where it is missing and creates missing indexes.
 Err migrate(Database& handle);
 
 }  // namespace crm::db

@@ -1,68 +1,88 @@
 #include "internal/db/write_gate.hpp"
 
-#include <thread>
-
 namespace crm::db {
-namespace {
 
-using Clock = std::chrono::steady_clock;
+bool WriteGate::waitTurn(std::unique_lock<std::mutex>& lock, QueuedWrite& me) {
+    me.wake.wait(lock,
+                 [&] { return me.done || (!held_ && !line_.empty() && line_.front() == &me); });
+    if (me.done) return true;
+    held_ = true;
+    holder_ = std::this_thread::get_id();
+    return false;
+}
 
-// Per thread: when the current statement first met a lock. SQLite calls the
-// busy handler with attempt 0 at the start of each wait.
-thread_local Clock::time_point busySince;
+void WriteGate::release(std::unique_lock<std::mutex>& lock) {
+    held_ = false;
+    holder_ = {};
+    // Woken under the lock: once it is free, the next one may take its turn,
+    // finish and be gone.
+    if (!line_.empty()) line_.front()->wake.notify_one();
+    lock.unlock();
+}
 
-// Whether this thread holds the gate: a writer that meets readers' shared
-// locks at commit waits for them to finish, not for itself to leave.
-thread_local bool holdsGate = false;
+Err WriteGate::submit(const WriteWork& work) {
+    QueuedWrite me;
+    me.work = &work;
+    std::unique_lock lock(mu_);
+    line_.push_back(&me);
+    if (!waitTurn(lock, me)) {
+        batch_.clear();
+        lock.unlock();
+        std::exception_ptr failed;
+        try {
+            runner_(*this);
+        } catch (...) {
+            failed = std::current_exception();
+        }
+        lock.lock();
+        // A runner that failed before taking its batch ran none of it.
+        const bool ran = !batch_.empty();
+        if (!ran) take(lock);
+        // Nobody hears of the batch before the runner has committed it.
+        for (QueuedWrite* unit : batch_) {
+            if ((failed || !ran) && !unit->result) {
+                unit->result = plainError("db: the write batch failed");
+            }
+            unit->done = true;
+            if (unit != &me) unit->wake.notify_one();
+        }
+        batch_.clear();
+        release(lock);
+        if (failed) std::rethrow_exception(failed);
+    }
+    if (me.thrown) std::rethrow_exception(me.thrown);
+    return std::move(me.result);
+}
 
-// A lock held by another process never signals the gate, so waits are cut
-// into short slices and the file is tried again after each.
-constexpr std::chrono::milliseconds kSlice{2};
+std::vector<QueuedWrite*> WriteGate::take() {
+    std::unique_lock lock(mu_);
+    take(lock);
+    return batch_;
+}
 
-}  // namespace
+void WriteGate::take(std::unique_lock<std::mutex>&) {
+    while (!line_.empty() && line_.front()->work != nullptr) {
+        batch_.push_back(line_.front());
+        line_.pop_front();
+    }
+}
 
 void WriteGate::enter() {
+    QueuedWrite me;
     std::unique_lock lock(mu_);
-    const std::uint64_t ticket = nextTicket_++;
-    turn_.wait(lock, [&] { return serving_ == ticket; });
-    holdsGate = true;
+    line_.push_back(&me);
+    waitTurn(lock, me);
+    line_.pop_front();
 }
 
 void WriteGate::leave() {
-    holdsGate = false;
-    {
-        std::lock_guard lock(mu_);
-        ++serving_;
-        ++releases_;
-    }
-    turn_.notify_all();
-    released_.notify_all();
+    std::unique_lock lock(mu_);
+    release(lock);
 }
 
-int WriteGate::onBusy(void* p, int attempt) {
-    auto* gate = static_cast<WriteGate*>(p);
-    const auto now = Clock::now();
-    if (attempt == 0) busySince = now;
-    if (now - busySince >= kBusyTimeout) return 0;
-
-    if (holdsGate) {
-        // Readers finish within microseconds once our pending lock stops new ones.
-        std::this_thread::sleep_for(std::chrono::microseconds(100));
-        return 1;
-    }
-    std::unique_lock lock(gate->mu_);
-    const bool writerInside = gate->serving_ != gate->nextTicket_;
-    if (!writerInside) {
-        // Another process holds the lock: poll it briefly.
-        lock.unlock();
-        std::this_thread::sleep_for(kSlice);
-        return 1;
-    }
-    const std::uint64_t seen = gate->releases_;
-    const auto deadline = busySince + kBusyTimeout;
-    gate->released_.wait_until(lock, std::min(deadline, now + std::chrono::milliseconds(50)),
-                               [&] { return gate->releases_ != seen; });
-    return 1;
+bool WriteGate::heldByCaller() {
+    std::lock_guard lock(mu_);
+    return held_ && holder_ == std::this_thread::get_id();
 }
 
 }  // namespace crm::db

@@ -1,55 +1,96 @@
 #pragma once
 
-#include <chrono>
 #include <condition_variable>
-#include <cstdint>
+#include <cstddef>
+#include <deque>
+#include <exception>
+#include <functional>
 #include <mutex>
+#include <thread>
+#include <vector>
+
+#include "internal/db/error.hpp"
 
 namespace crm::db {
 
-// Orders this process's writers and wakes its waiting readers.
+class Tx;
+
+// The statements of one unit of writes: all of them take effect or none.
+using WriteWork = std::function<Err(Tx&)>;
+
+// One writer waiting at the gate: a unit of writes to run in the next batch,
+// or (without work) a writer that needs the file's write side to itself.
+struct QueuedWrite {
+    const WriteWork* work = nullptr;
+    Err result;
+    std::exception_ptr thrown;  // what the work threw, rethrown to its writer
+    bool done = false;
+    std::condition_variable wake;
+};
+
+// Orders this process's writers and lets queued units of writes share one
+// commit.
 //
-// SQLite's own busy handler polls with growing sleeps, so writers on several
-// pooled connections starve each other and readers that meet a commit sleep
-// far longer than the commit lasts. Writers here take the gate in arrival
-// order and so never meet each other's locks; a reader that finds the file
-// locked waits on the gate until the current writer leaves, bounded by the
-// same 5000 ms that the busy timeout gives.
+// In WAL mode a commit costs one sync of the log whatever it holds, so the
+// writers that queue while one commit runs go into the next one together:
+// the first in line leads, takes every unit queued up to then and runs them
+// through the batch runner, which commits them as one transaction; each
+// writer of the batch is answered only once the runner has returned. A
+// writer without work (a solo turn) waits its place in line and then holds
+// the write side alone until it leaves, running its statements as they come.
 class WriteGate {
 public:
-    static constexpr std::chrono::milliseconds kBusyTimeout{5000};
+    // Runs one batch: calls take() once, after it holds the file's write
+    // lock, and sets the result of every unit it got.
+    using BatchRunner = std::function<void(WriteGate&)>;
 
-    // Blocks until this caller is the only writer of the process.
+    explicit WriteGate(BatchRunner runner) : runner_(std::move(runner)) {}
+    WriteGate(const WriteGate&) = delete;
+    WriteGate& operator=(const WriteGate&) = delete;
+
+    // Queues `work` and returns its result once the batch that ran it has
+    // committed or failed; rethrows what the work threw.
+    Err submit(const WriteWork& work);
+
+    // The units queued from the front of the line up to the first solo turn.
+    // Only the runner calls it, once per batch.
+    std::vector<QueuedWrite*> take();
+
+    // A solo turn: blocks until this caller alone holds the write side.
     void enter();
     void leave();
 
-    // SQLite busy handler: `attempt` counts from 0 for one statement.
-    // Returns nonzero to retry, 0 to give up with the busy error.
-    static int onBusy(void* gate, int attempt);
+    // Whether the calling thread leads a batch or holds a solo turn: it must
+    // not queue another write, which would wait for itself.
+    bool heldByCaller();
 
 private:
+    // Waits until `me` is at the front of the line and nobody holds the
+    // write side, or until `me` is done; true when it is done.
+    bool waitTurn(std::unique_lock<std::mutex>& lock, QueuedWrite& me);
+    // Moves the units at the front of the line into the batch.
+    void take(std::unique_lock<std::mutex>& lock);
+    // Gives up the write side and wakes the next in line.
+    void release(std::unique_lock<std::mutex>& lock);
+
+    BatchRunner runner_;
     std::mutex mu_;
-    std::condition_variable turn_;
-    std::condition_variable released_;
-    std::uint64_t nextTicket_ = 0;
-    std::uint64_t serving_ = 0;
-    std::uint64_t releases_ = 0;
+    std::deque<QueuedWrite*> line_;
+    std::vector<QueuedWrite*> batch_;  // the running batch's units
+    bool held_ = false;
+    std::thread::id holder_;
 };
 
-// Holds the gate for the life of a writing statement.
+// Holds a solo turn for the life of a writing statement.
 class WriteTurn {
 public:
-    explicit WriteTurn(WriteGate* gate) : gate_(gate) {
-        if (gate_ != nullptr) gate_->enter();
-    }
-    ~WriteTurn() {
-        if (gate_ != nullptr) gate_->leave();
-    }
+    explicit WriteTurn(WriteGate& gate) : gate_(gate) { gate_.enter(); }
+    ~WriteTurn() { gate_.leave(); }
     WriteTurn(const WriteTurn&) = delete;
     WriteTurn& operator=(const WriteTurn&) = delete;
 
 private:
-    WriteGate* gate_;
+    WriteGate& gate_;
 };
 
 }  // namespace crm::db

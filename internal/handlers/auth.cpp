@@ -47,29 +47,49 @@ void Signup(web::ResponseWriter& w, web::Request& r) {
     const auto hash = hashPassword(password);
     if (!hash) return web::error(w, 500, "Failed to hash password");
 
-    const auto account =
-        DB->exec("INSERT INTO accounts (email, name, password, created_at) VALUES (?, ?, ?, ?)",
-                 email, name, *hash, unixNow());
-    if (account.err) {
-        // Only a taken address is the visitor's to fix; anything else is ours.
-        if (account.err->code == SQLITE_CONSTRAINT_UNIQUE) {
-            return web::error(w, 400, "Email already exists");
+    // The account, its first client and its session are stored together or
+    // not at all: an account left without its client could neither sign up
+    // again nor find its client list.
+    const std::string sessionID = generateSessionID();
+    std::string_view failure = "Failed to create account";
+    int status = 500;
+    const db::Err err = DB->write([&](db::Tx& tx) -> db::Err {
+        const auto account =
+            tx.exec("INSERT INTO accounts (email, name, password, created_at) VALUES (?, ?, ?, ?)",
+                    email, name, *hash, unixNow());
+        if (account.err) {
+            // Only a taken address is the visitor's to fix; anything else is ours.
+            if (account.err->code == SQLITE_CONSTRAINT_UNIQUE) {
+                status = 400;
+                failure = "Email already exists";
+            }
+            return account.err;
         }
-        return web::error(w, 500, "Failed to create account");
-    }
 
-    std::int64_t accountID = 0;
-    const std::array<db::Value, 1> byEmail{db::toValue(email)};
-    if (DB->queryRow("SELECT account_id FROM accounts WHERE email = ?", byEmail, accountID)) {
-        return web::error(w, 500, "Failed to create account");
-    }
+        std::int64_t accountID = 0;
+        const std::array<db::Value, 1> byEmail{db::toValue(email)};
+        if (auto e = tx.queryRow("SELECT account_id FROM accounts WHERE email = ?", byEmail,
+                                 accountID)) {
+            return e;
+        }
 
-    const auto client =
-        DB->exec("INSERT INTO clients (account_id, name, created_at) VALUES (?, ?, ?)", accountID,
-                 name, unixNow());
-    if (client.err) return web::error(w, 500, "Failed to create client");
+        const auto client =
+            tx.exec("INSERT INTO clients (account_id, name, created_at) VALUES (?, ?, ?)",
+                    accountID, name, unixNow());
+        if (client.err) {
+            failure = "Failed to create client";
+            return client.err;
+        }
 
-    startSession(w, r, accountID);
+        if (auto e = storeSession(tx, sessionID, accountID)) {
+            failure = "Failed to create session";
+            return e;
+        }
+        return std::nullopt;
+    });
+    // A failed commit stored nothing, like a failed account insert.
+    if (err) return web::error(w, status, failure);
+    enterSession(w, r, sessionID);
 }
 
 void LoginPage(web::ResponseWriter& w, web::Request&) {

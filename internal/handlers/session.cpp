@@ -45,15 +45,25 @@ AuthResult requireAuth(web::ResponseWriter& w, const web::Request& r) {
     return {session.accountID, true};
 }
 
-void startSession(web::ResponseWriter& w, const web::Request& r, std::int64_t accountID) {
-    const std::string id = generateSessionID();
+db::Err storeSession(db::Tx& tx, const std::string& id, std::int64_t accountID) {
     const std::int64_t expires = unixNow() + kSessionSeconds;
-    const auto result =
-        DB->exec("INSERT INTO sessions (session_id, account_id, expires) VALUES (?, ?, ?)", id,
-                 accountID, expires);
-    if (result.err) return web::error(w, 500, "Failed to create session");
+    return tx
+        .exec("INSERT INTO sessions (session_id, account_id, expires) VALUES (?, ?, ?)", id,
+              accountID, expires)
+        .err;
+}
+
+void enterSession(web::ResponseWriter& w, const web::Request& r, const std::string& id) {
     w.header().insert(web::http::field::set_cookie, web::setCookieHeader(kSessionCookie, id));
     web::redirect(w, r, "/");
+}
+
+void startSession(web::ResponseWriter& w, const web::Request& r, std::int64_t accountID) {
+    const std::string id = generateSessionID();
+    if (DB->write([&](db::Tx& tx) { return storeSession(tx, id, accountID); })) {
+        return web::error(w, 500, "Failed to create session");
+    }
+    enterSession(w, r, id);
 }
 
 }  // namespace crm::handlers

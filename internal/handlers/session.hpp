@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "internal/db/database.hpp"
 #include "internal/db/error.hpp"
 #include "internal/web/request.hpp"
 #include "internal/web/response_writer.hpp"
@@ -36,6 +37,13 @@ struct AuthResult {
 // The guard of every page behind the login: the caller's account, or a
 // redirect to the login page.
 AuthResult requireAuth(web::ResponseWriter& w, const web::Request& r);
+
+// Records session `id` of the account, expiring a day from now, as part of
+// the unit of writes `tx`.
+db::Err storeSession(db::Tx& tx, const std::string& id, std::int64_t accountID);
+
+// Sets the cookie of the stored session `id` and redirects to the dashboard.
+void enterSession(web::ResponseWriter& w, const web::Request& r, const std::string& id);
 
 // Records a new session for the account, sets its cookie and redirects to
 // the dashboard; answers 500 when the session can't be stored.

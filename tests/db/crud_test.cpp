@@ -59,9 +59,14 @@ Ids ids(const ListResult<T>& r, std::int64_t T::*id) {
 }
 
 // Records every statement the connections run, with its bound values
-// substituted, so tests can check both the text and the binding order.
+// substituted, so tests can check both the text and the binding order. The
+// transaction and savepoint statements around each write are left out.
 int recordStatement(unsigned type, void* log, void* stmt, void*) {
     if (type != SQLITE_TRACE_STMT) return 0;
+    const std::string_view text = sqlite3_sql(static_cast<sqlite3_stmt*>(stmt));
+    for (std::string_view control : {"BEGIN", "SAVEPOINT", "RELEASE", "ROLLBACK", "COMMIT"}) {
+        if (text.starts_with(control)) return 0;
+    }
     char* sql = sqlite3_expanded_sql(static_cast<sqlite3_stmt*>(stmt));
     static_cast<std::vector<std::string>*>(log)->push_back(sql != nullptr ? sql : "");
     sqlite3_free(sql);

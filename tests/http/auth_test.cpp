@@ -109,6 +109,33 @@ TEST_F(AuthTest, SignupStorageFailureIsNotATakenAddress) {
     EXPECT_EQ(count("accounts", "email = 'fresh@example.com'"), 0);
 }
 
+TEST_F(AuthTest, SignupThatFailsPartWayStoresNothing) {
+    struct Case {
+        std::string table, body;
+    };
+    const Case cases[] = {
+        {"clients", "Failed to create client\n"},
+        {"sessions", "Failed to create session\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.table);
+        failOn("INSERT", c.table);
+        const auto before = sql().number("SELECT count(*) FROM clients") +
+                            sql().number("SELECT count(*) FROM sessions");
+        const auto res = signup("partial-" + c.table + "@example.com", "Partial", "pw");
+        EXPECT_EQ(res.status, 500);
+        EXPECT_EQ(res.body, c.body);
+        EXPECT_FALSE(res.hasHeader("Set-Cookie"));
+        EXPECT_EQ(count("accounts", "email = 'partial-" + c.table + "@example.com'"), 0);
+        EXPECT_EQ(sql().number("SELECT count(*) FROM clients") +
+                      sql().number("SELECT count(*) FROM sessions"),
+                  before);
+        sql().exec("DROP TRIGGER fail");
+        // Nothing was kept, so the address is still free.
+        EXPECT_EQ(signup("partial-" + c.table + "@example.com", "Partial", "pw").status, 302);
+    }
+}
+
 TEST_F(AuthTest, LoginAcceptsOnlyTheRightPassword) {
     ASSERT_EQ(signup("bob@example.com", "Bob", "right").status, 302);
     for (const auto& [email, password] :

@@ -1,0 +1,108 @@
+#include "internal/db/write_gate.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace crm::db {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A runner that records each batch's works and holds the first batch's
+// commit until the test lets it go.
+class RecordingRunner {
+public:
+    void run(WriteGate& gate) {
+        const auto batch = gate.take();
+        std::vector<const WriteWork*> works;
+        for (QueuedWrite* unit : batch) {
+            works.push_back(unit->work);
+            unit->result = plainError("committed in batch " + std::to_string(batches_.size()));
+        }
+        batches_.push_back(works);
+        if (batches_.size() == 1) held_.wait();
+    }
+
+    std::promise<void> release_;
+    std::shared_future<void> held_ = release_.get_future().share();
+    std::vector<std::vector<const WriteWork*>> batches_;
+};
+
+bool returned(const std::future<Err>& f) { return f.wait_for(0s) == std::future_status::ready; }
+
+TEST(WriteGate, QueuedWritesShareTheNextCommitAndHearOnlyAfterIt) {
+    RecordingRunner runner;
+    WriteGate gate([&](WriteGate& g) { runner.run(g); });
+    const WriteWork a, b, c, d;
+    auto submit = [&](const WriteWork& w) {
+        return std::async(std::launch::async, [&] { return gate.submit(w); });
+    };
+
+    auto first = submit(a);
+    std::this_thread::sleep_for(50ms);
+    std::vector<std::future<Err>> queued;
+    for (const WriteWork* w : {&b, &c, &d}) {
+        queued.push_back(submit(*w));
+        std::this_thread::sleep_for(20ms);  // keeps their order in line
+    }
+    std::this_thread::sleep_for(50ms);
+    EXPECT_FALSE(returned(first));
+    for (const auto& f : queued) EXPECT_FALSE(returned(f));
+
+    runner.release_.set_value();
+    EXPECT_EQ(first.get()->text, "committed in batch 0");
+    for (auto& f : queued) EXPECT_EQ(f.get()->text, "committed in batch 1");
+    const std::vector<std::vector<const WriteWork*>> want{{&a}, {&b, &c, &d}};
+    EXPECT_EQ(runner.batches_, want);
+}
+
+TEST(WriteGate, SoloTurnWaitsItsPlaceAndHoldsBatchesBack) {
+    RecordingRunner runner;
+    WriteGate gate([&](WriteGate& g) { runner.run(g); });
+    const WriteWork a, b;
+
+    auto first = std::async(std::launch::async, [&] { return gate.submit(a); });
+    std::this_thread::sleep_for(50ms);
+    auto solo = std::async(std::launch::async, [&] {
+        gate.enter();
+        const bool alone = gate.heldByCaller();
+        std::this_thread::sleep_for(50ms);
+        gate.leave();
+        return alone;
+    });
+    std::this_thread::sleep_for(20ms);
+    auto after = std::async(std::launch::async, [&] { return gate.submit(b); });
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(solo.wait_for(0s), std::future_status::timeout);
+
+    runner.release_.set_value();
+    EXPECT_TRUE(solo.get());
+    EXPECT_FALSE(gate.heldByCaller());
+    (void)first.get();
+    (void)after.get();
+    // The unit behind the solo turn was not taken into the batch before it.
+    const std::vector<std::vector<const WriteWork*>> want{{&a}, {&b}};
+    EXPECT_EQ(runner.batches_, want);
+}
+
+TEST(WriteGate, RunnerFailureFailsItsBatchAndFreesTheGate) {
+    int calls = 0;
+    WriteGate gate([&](WriteGate&) {
+        if (++calls == 1) throw std::runtime_error("runner broke");
+    });
+    const WriteWork a;
+    EXPECT_THROW((void)gate.submit(a), std::runtime_error);
+    const Err second = gate.submit(a);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->text, "db: the write batch failed");
+    EXPECT_EQ(calls, 2);
+}
+
+}  // namespace
+}  // namespace crm::db

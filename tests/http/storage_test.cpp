@@ -1,0 +1,99 @@
+// The database file under the server binary: its journal mode and indexes
+// after start-up, and writes that share a commit.
+#include <gtest/gtest.h>
+
+#include <future>
+#include <thread>
+#include <vector>
+
+#include "tests/support/http_client.hpp"
+#include "tests/support/server_process.hpp"
+#include "tests/support/sql_file.hpp"
+
+namespace crm::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::vector<std::string> serverArgs(const std::filesystem::path& file) {
+    return {"--addr", "127.0.0.1:0", "--db", file.string()};
+}
+
+TEST(Storage, StartUpSwitchesOldAndNewFilesToWalAndAddsIndexes) {
+    TempDir tmp;
+    const auto old = tmp.path() / "old.db";
+    {
+        // As an earlier version left it: rollback journal, no account column.
+        SqlFile file(old);
+        file.exec(
+            "CREATE TABLE clients (client_id INTEGER PRIMARY KEY AUTOINCREMENT, "
+            "name TEXT NOT NULL, phone TEXT, email TEXT, address TEXT, notes TEXT, "
+            "created_at INTEGER NOT NULL);"
+            "INSERT INTO clients (name, created_at) VALUES ('Old', 1);");
+        ASSERT_EQ(file.text("PRAGMA journal_mode"), "delete");
+    }
+    for (const auto& file : {old, tmp.path() / "new.db"}) {
+        SCOPED_TRACE(file.filename().string());
+        ServerProcess server(serverArgs(file));
+        (void)server.port();
+        SqlFile sql(file);
+        EXPECT_EQ(sql.text("PRAGMA journal_mode"), "wal");
+        EXPECT_EQ(sql.text("SELECT group_concat(tbl_name || '.' || name, ' ') FROM (SELECT * "
+                           "FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL "
+                           "ORDER BY tbl_name, name)"),
+                  "answers.answers_client_id answers.answers_question_id "
+                  "clients.clients_account_id customers.customers_client_id "
+                  "payments.payments_client_id questions.questions_client_id "
+                  "scheduling.scheduling_client_id scheduling.scheduling_customer_id "
+                  "services.services_client_id sessions.sessions_account_id");
+    }
+    SqlFile sql(old);
+    EXPECT_EQ(sql.text("SELECT name FROM clients"), "Old");
+}
+
+// Creates that queue behind another process's write lock go into one
+// commit; each refused one answers with its own trigger's text and stores
+// nothing, and every other one is stored.
+TEST(Storage, RefusedCreateInABatchFailsOnlyItsOwnRequest) {
+    ServerProcess server;
+    const auto port = server.port();
+    const auto session = sessionCookie(
+        post(port, "/auth/signup", "email=batch%40example.com&name=Batch&password=pw"));
+    ASSERT_FALSE(session.empty());
+    SqlFile sql(server.dbFile());
+    sql.exec(
+        "CREATE TRIGGER refuse_a BEFORE INSERT ON clients WHEN NEW.name LIKE 'A%' "
+        "BEGIN SELECT RAISE(ABORT, 'refused A'); END;"
+        "CREATE TRIGGER refuse_b BEFORE INSERT ON clients WHEN NEW.name LIKE 'B%' "
+        "BEGIN SELECT RAISE(ABORT, 'refused B'); END;");
+
+    const std::vector<std::string> names = {"Kept 1", "A1", "Kept 2", "B1",
+                                            "Kept 3", "A2", "Kept 4", "Kept 5"};
+    sql.exec("BEGIN IMMEDIATE");
+    std::vector<std::future<HttpResponse>> answers;
+    for (const auto& name : names) {
+        answers.push_back(std::async(std::launch::async, [&, name] {
+            return post(port, "/clients", "name=" + formEncode(name), session);
+        }));
+    }
+    std::this_thread::sleep_for(300ms);
+    for (const auto& a : answers) EXPECT_EQ(a.wait_for(0s), std::future_status::timeout);
+    sql.exec("COMMIT");
+
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        SCOPED_TRACE(names[i]);
+        const auto res = answers[i].get();
+        const char first = names[i][0];
+        if (first == 'K') {
+            EXPECT_EQ(res.status, 200);
+        } else {
+            EXPECT_EQ(res.status, 400);
+            EXPECT_EQ(res.body, std::string("constraint failed: refused ") + first + " (1811)\n");
+        }
+        EXPECT_EQ(sql.number("SELECT count(*) FROM clients WHERE name = '" + names[i] + "'"),
+                  first == 'K' ? 1 : 0);
+    }
+}
+
+}  // namespace
+}  // namespace crm::testing
