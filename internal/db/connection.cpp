@@ -12,7 +12,7 @@ std::unique_ptr<Connection> Connection::open(const std::string& path, Err& err) 
     // per-connection mutex is not needed.
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
     int rc = sqlite3_open_v2(path.c_str(), &raw, flags, nullptr);
-    std::unique_ptr<Connection> conn(new Connection(raw));
+    auto conn = std::make_unique<Connection>(Key{}, raw);
     if (rc != SQLITE_OK) {
         err = engineError(rc, raw);
         return nullptr;

@@ -30,6 +30,13 @@ public:
     // which a connection does only once it runs its first statement.
     static std::unique_ptr<Connection> open(const std::string& path, Err& err);
 
+    // Public for make_unique; only open() can make the key.
+    class Key {
+        friend class Connection;
+        explicit Key() = default;
+    };
+    Connection(Key, sqlite3* db) : db_(db) {}
+
     ~Connection();
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
@@ -44,8 +51,6 @@ public:
     void keep(sqlite3_stmt* stmt);
 
 private:
-    explicit Connection(sqlite3* db) : db_(db) {}
-
     // SQLite busy handler: `attempt` counts from 0 for one wait. Returns
     // nonzero to retry, 0 to give up with the busy error.
     static int onBusy(void* conn, int attempt);

@@ -7,8 +7,6 @@
 
 namespace crm::db {
 
-std::string dbPath = "data/dorvex.db";
-
 const std::string kSchema = R"(
 CREATE TABLE IF NOT EXISTS accounts (
     account_id INTEGER PRIMARY KEY AUTOINCREMENT,
@@ -158,12 +156,10 @@ Err createDirectories(const std::string& dir) {
 }  // namespace
 
 InitResult Init(const std::string& path) {
-    if (!path.empty()) dbPath = path;
-
-    if (auto err = createDirectories(directoryOf(dbPath))) {
+    if (auto err = createDirectories(directoryOf(path))) {
         return {nullptr, wrap("failed to create data directory: ", *err)};
     }
-    auto handle = std::make_shared<Database>(dbPath);
+    auto handle = std::make_shared<Database>(path);
     {
         Err err;
         Lease lease = handle->acquire(err);

@@ -7,9 +7,6 @@
 
 namespace crm::db {
 
-// The database file; Init replaces it when given a path.
-extern std::string dbPath;
-
 // The nine tables, each created only where it is missing.
 extern const std::string kSchema;
 
@@ -23,7 +20,7 @@ struct InitResult {
 };
 
 // Creates the file's directory, opens the database, creates the schema and
-// migrates it. An empty `path` keeps dbPath.
+// migrates it.
 InitResult Init(const std::string& path);
 
 // Brings a file made by an earlier version up to date: switches it to WAL,

@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include "internal/handlers/password.hpp"
+#include "internal/handlers/record_page.hpp"
 #include "internal/handlers/session.hpp"
 #include "internal/handlers/setup.hpp"
 #include "internal/web/cookies.hpp"
@@ -14,11 +15,6 @@ namespace {
 
 using web::HtmlWriter;
 using web::Text;
-
-void writePage(web::ResponseWriter& w, const HtmlWriter& page) {
-    w.header().set(web::http::field::content_type, web::kHtmlType);
-    w.write(page.str());
-}
 
 }  // namespace
 
@@ -33,7 +29,7 @@ void SignupPage(web::ResponseWriter& w, web::Request&) {
             "<button type=\"submit\">Sign Up</button>\n</form>\n"
             "<p>Already have an account? <a href=\"/auth/login\">Login</a></p>\n"
             "</body>\n</html>\n";
-    writePage(w, page);
+    sendPage(w, page);
 }
 
 void Signup(web::ResponseWriter& w, web::Request& r) {
@@ -102,7 +98,7 @@ void LoginPage(web::ResponseWriter& w, web::Request&) {
             "<button type=\"submit\">Login</button>\n</form>\n"
             "<p>Don't have an account? <a href=\"/auth/signup\">Sign Up</a></p>\n"
             "</body>\n</html>\n";
-    writePage(w, page);
+    sendPage(w, page);
 }
 
 void Login(web::ResponseWriter& w, web::Request& r) {
@@ -157,7 +153,7 @@ void AccountPage(web::ResponseWriter& w, web::Request& r) {
             "placeholder=\"Leave blank to keep current\"></p>\n"
             "<button type=\"submit\">Update</button>\n</form>\n"
             "<a href=\"/\">Back to Dashboard</a>\n</body>\n</html>\n";
-    writePage(w, page);
+    sendPage(w, page);
 }
 
 void UpdateAccount(web::ResponseWriter& w, web::Request& r) {
