@@ -1,13 +1,13 @@
 // Micro-benchmarks of the storage layer against hand-written SQLite calls.
 //
 // Every iteration runs the same statement text on the same file three ways,
-// in rotating order: through crm::db (pooled connection, statement prepared
-// per call, values bound from a variant, rows read with NULL checks); through
-// the bare C API on a connection opened with the same flags and pragmas,
-// preparing per call as the layer does, since it keeps no prepared
-// statements; and through the bare API with the statement prepared once,
-// which shows what a statement cache would save. The summary prints the
-// layer's time over the bare one.
+// in rotating order: through crm::db (pooled connection, the statement that
+// connection kept from the last use of the same text, values bound from a
+// variant, rows read with NULL checks); through the bare C API on a
+// connection opened with the same flags and pragmas, preparing the statement
+// on every call; and through the bare API with one statement prepared once
+// and reset after each use, which is what the layer's kept statements come
+// down to. The summary prints the layer's time over the bare one.
 //
 // Also here: the reference rates that bench/run compares the server with
 // (one core's bcrypt rate, the engine's own autocommit insert rate), and the
