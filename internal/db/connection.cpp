@@ -1,6 +1,7 @@
 #include "internal/db/connection.hpp"
 
 #include <fmt/format.h>
+#include <sqlite3.h>
 
 #include <thread>
 

@@ -53,6 +53,8 @@ Error engineError(int rc, sqlite3* conn) {
     return Error{std::move(text), rc};
 }
 
+bool isUniqueViolation(const Error& err) { return err.code == SQLITE_CONSTRAINT_UNIQUE; }
+
 Error plainError(std::string text) { return Error{std::move(text), 0}; }
 
 Error noRowsError() { return Error{std::string(kNoRowsText), 0}; }

@@ -28,6 +28,10 @@ Error engineError(int rc, sqlite3* conn);
 // A failure detected by this layer and not by the engine.
 Error plainError(std::string text);
 
+// Whether the failure is an insert or update that would repeat a value of a
+// UNIQUE column.
+bool isUniqueViolation(const Error& err);
+
 // "sql: no rows in result set".
 Error noRowsError();
 

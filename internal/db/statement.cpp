@@ -1,5 +1,7 @@
 #include "internal/db/statement.hpp"
 
+#include <sqlite3.h>
+
 #include <limits>
 
 #include "internal/db/connection.hpp"

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <sqlite3.h>
-
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -11,6 +9,9 @@
 #include <variant>
 
 #include "internal/db/error.hpp"
+
+struct sqlite3;
+struct sqlite3_stmt;
 
 namespace crm::db {
 

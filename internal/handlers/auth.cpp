@@ -1,7 +1,5 @@
 #include "internal/handlers/auth.hpp"
 
-#include <sqlite3.h>
-
 #include "internal/handlers/password.hpp"
 #include "internal/handlers/record_page.hpp"
 #include "internal/handlers/session.hpp"
@@ -55,7 +53,7 @@ void Signup(web::ResponseWriter& w, web::Request& r) {
                     email, name, *hash, unixNow());
         if (account.err) {
             // Only a taken address is the visitor's to fix; anything else is ours.
-            if (account.err->code == SQLITE_CONSTRAINT_UNIQUE) {
+            if (db::isUniqueViolation(*account.err)) {
                 status = 400;
                 failure = "Email already exists";
             }

@@ -1,6 +1,7 @@
 #include "internal/db/database.hpp"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <future>
 #include <stdexcept>
@@ -53,6 +54,19 @@ TEST_F(DatabaseTest, KeptStatementsFollowSchemaChangesAndRebind) {
     EXPECT_EQ(dup.err->code, 2067);
     EXPECT_FALSE(db_->exec("INSERT INTO t (v) VALUES (?)", 5).err);
     EXPECT_EQ(count(), 5);
+}
+
+TEST_F(DatabaseTest, UniqueViolationIsToldFromOtherFailures) {
+    ASSERT_FALSE(db_->exec("CREATE TABLE u (v INTEGER UNIQUE, w INTEGER NOT NULL)").err);
+    ASSERT_FALSE(db_->exec("INSERT INTO u (v, w) VALUES (1, 1)").err);
+    const auto repeated = db_->exec("INSERT INTO u (v, w) VALUES (1, 2)");
+    ASSERT_TRUE(repeated.err);
+    EXPECT_TRUE(isUniqueViolation(*repeated.err)) << repeated.err->text;
+
+    const auto missing = db_->exec("INSERT INTO u (v) VALUES (2)");
+    ASSERT_TRUE(missing.err);
+    EXPECT_FALSE(isUniqueViolation(*missing.err)) << missing.err->text;
+    EXPECT_FALSE(isUniqueViolation(noRowsError()));
 }
 
 TEST_F(DatabaseTest, ReadTransactionKeepsItsSnapshotWhileWritersCommit) {
