@@ -123,13 +123,13 @@ int main(int argc, char** argv) {
     raiseDescriptorLimit();
     tuneAllocator();
 
-    auto [database, err] = db::Init(options.db);
-    if (err) {
-        web::logError("Failed to initialize database: " + err->text + " (database file " +
-                      options.db + "; choose another with --db PATH)");
+    auto database = db::Init(options.db);
+    if (!database) {
+        web::logError("Failed to initialize database: " + database.error().text +
+                      " (database file " + options.db + "; choose another with --db PATH)");
         return 1;
     }
-    handlers::SetupHandlers(database);
+    handlers::SetupHandlers(std::move(*database));
 
     const bool colour = stdoutIsCharDevice();
     web::Router root;

@@ -75,12 +75,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
         std::error_code ignored;
         std::filesystem::remove_all(scratchDir, ignored);
     });
-    auto [database, err] = db::Init(std::string(scratchDir) + "/fuzz.db");
-    if (err) {
-        std::fprintf(stderr, "scratch database: %s\n", err->text.c_str());
+    auto database = db::Init(std::string(scratchDir) + "/fuzz.db");
+    if (!database) {
+        std::fprintf(stderr, "scratch database: %s\n", database.error().text.c_str());
         std::abort();
     }
-    handlers::SetupHandlers(database);
+    handlers::SetupHandlers(std::move(*database));
     // One request log line per request would drown the fuzzer's own output.
     const int devNull = ::open("/dev/null", O_WRONLY);
     ::dup2(devNull, STDOUT_FILENO);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "internal/db/error.hpp"
+#include "internal/db/result.hpp"
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -29,7 +30,7 @@ public:
     // error text. Synchronous stays at the engine's default, FULL (a commit
     // that returned survives a power loss): setting it would read the file,
     // which a connection does only once it runs its first statement.
-    static std::unique_ptr<Connection> open(const std::string& path, Err& err);
+    static Result<std::unique_ptr<Connection>> open(const std::string& path);
 
     // Public for make_unique; only open() can make the key.
     class Key {

@@ -81,10 +81,10 @@ Err readFirstRow(Rows rows, F&... fields) {
     return rows.scan(fields...);
 }
 
-struct ExecResult {
+// What a statement run to its end reports.
+struct Written {
     std::int64_t lastInsertId = 0;
     std::int64_t rowsAffected = 0;
-    Err err;
 };
 
 // The statements of one unit of writes, run on the batch's connection inside
@@ -96,9 +96,9 @@ public:
     Tx(const Tx&) = delete;
     Tx& operator=(const Tx&) = delete;
 
-    ExecResult exec(std::string_view sql, std::span<const Value> args);
+    Result<Written> exec(std::string_view sql, std::span<const Value> args);
     template <class... A>
-    ExecResult exec(std::string_view sql, const A&... args) {
+    Result<Written> exec(std::string_view sql, const A&... args) {
         const std::array<Value, sizeof...(A)> values{toValue(args)...};
         return exec(sql, std::span<const Value>(values));
     }
@@ -124,13 +124,13 @@ public:
     Database& operator=(const Database&) = delete;
 
     // A connection, opened with the standard settings when none is idle.
-    Lease acquire(Err& err);
+    Result<Lease> acquire();
 
     // Runs one statement to completion; a writing one as a unit of writes
     // of its own (see write).
-    ExecResult exec(std::string_view sql, std::span<const Value> args);
+    Result<Written> exec(std::string_view sql, std::span<const Value> args);
     template <class... A>
-    ExecResult exec(std::string_view sql, const A&... args) {
+    Result<Written> exec(std::string_view sql, const A&... args) {
         const std::array<Value, sizeof...(A)> values{toValue(args)...};
         return exec(sql, std::span<const Value>(values));
     }

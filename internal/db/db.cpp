@@ -120,7 +120,7 @@ CREATE INDEX IF NOT EXISTS answers_question_id ON answers (question_id);
 
 namespace {
 
-Err wrap(std::string_view what, const Error& cause) {
+Error wrap(std::string_view what, const Error& cause) {
     return Error{std::string(what) + cause.text, cause.code};
 }
 
@@ -155,23 +155,22 @@ Err createDirectories(const std::string& dir) {
 
 }  // namespace
 
-InitResult Init(const std::string& path) {
+Result<std::shared_ptr<Database>> Init(const std::string& path) {
     if (auto err = createDirectories(directoryOf(path))) {
-        return {nullptr, wrap("failed to create data directory: ", *err)};
+        return wrap("failed to create data directory: ", *err);
     }
     auto handle = std::make_shared<Database>(path);
     {
-        Err err;
-        Lease lease = handle->acquire(err);
-        if (!lease) return {nullptr, wrap("failed to ping database: ", *err)};
+        auto lease = handle->acquire();
+        if (!lease) return wrap("failed to ping database: ", lease.error());
         auto ping = handle->exec("SELECT 1");
-        if (ping.err) return {nullptr, wrap("failed to ping database: ", *ping.err)};
+        if (!ping) return wrap("failed to ping database: ", ping.error());
     }
     if (auto err = handle->execScript(kSchema)) {
-        return {nullptr, wrap("failed to create schema: ", *err)};
+        return wrap("failed to create schema: ", *err);
     }
-    if (auto err = migrate(*handle)) return {nullptr, wrap("failed to migrate: ", *err)};
-    return {std::move(handle), std::nullopt};
+    if (auto err = migrate(*handle)) return wrap("failed to migrate: ", *err);
+    return handle;
 }
 
 Err migrate(Database& handle) {
@@ -182,8 +181,8 @@ Err migrate(Database& handle) {
     if (mode != "wal") return plainError("journal mode stays " + mode + ", not wal");
 
     auto result = handle.exec("ALTER TABLE clients ADD COLUMN account_id INTEGER");
-    if (result.err && result.err->text.find("duplicate column name") == std::string::npos) {
-        return result.err;
+    if (!result && result.error().text.find("duplicate column name") == std::string::npos) {
+        return result.err();
     }
     return handle.execScript(kIndexes);
 }

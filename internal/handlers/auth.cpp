@@ -51,13 +51,13 @@ void Signup(web::ResponseWriter& w, web::Request& r) {
         const auto account =
             tx.exec("INSERT INTO accounts (email, name, password, created_at) VALUES (?, ?, ?, ?)",
                     email, name, *hash, unixNow());
-        if (account.err) {
+        if (!account) {
             // Only a taken address is the visitor's to fix; anything else is ours.
-            if (db::isUniqueViolation(*account.err)) {
+            if (db::isUniqueViolation(account.error())) {
                 status = 400;
                 failure = "Email already exists";
             }
-            return account.err;
+            return account.err();
         }
 
         std::int64_t accountID = 0;
@@ -70,9 +70,9 @@ void Signup(web::ResponseWriter& w, web::Request& r) {
         const auto client =
             tx.exec("INSERT INTO clients (account_id, name, created_at) VALUES (?, ?, ?)",
                     accountID, name, unixNow());
-        if (client.err) {
+        if (!client) {
             failure = "Failed to create client";
-            return client.err;
+            return client.err();
         }
 
         if (auto e = storeSession(tx, sessionID, accountID)) {
@@ -119,7 +119,7 @@ void Login(web::ResponseWriter& w, web::Request& r) {
 void Logout(web::ResponseWriter& w, web::Request& r) {
     db::Err err;
     if (const auto id = r.cookie(kSessionCookie)) {
-        err = DB->exec("DELETE FROM sessions WHERE session_id = ?", *id).err;
+        err = DB->exec("DELETE FROM sessions WHERE session_id = ?", *id).err();
     }
     w.header().insert(web::http::field::set_cookie, web::clearCookieHeader(kSessionCookie));
     // A session that could not be removed stays valid and must not look ended.
@@ -129,11 +129,11 @@ void Logout(web::ResponseWriter& w, web::Request& r) {
 
 void AccountPage(web::ResponseWriter& w, web::Request& r) {
     const auto auth = requireAuth(w, r);
-    if (!auth.ok) return;
+    if (!auth) return;
 
     std::string name;
     std::string email;
-    const std::array<db::Value, 1> byID{db::toValue(auth.accountID)};
+    const std::array<db::Value, 1> byID{db::toValue(*auth)};
     if (DB->queryRow("SELECT name, email FROM accounts WHERE account_id = ?", byID, name, email)) {
         return web::error(w, 404, "Account not found");
     }
@@ -156,7 +156,7 @@ void AccountPage(web::ResponseWriter& w, web::Request& r) {
 
 void UpdateAccount(web::ResponseWriter& w, web::Request& r) {
     const auto auth = requireAuth(w, r);
-    if (!auth.ok) return;
+    if (!auth) return;
 
     const std::string name(r.formValue("name"));
     const std::string password(r.formValue("password"));
@@ -173,18 +173,18 @@ void UpdateAccount(web::ResponseWriter& w, web::Request& r) {
 
     if (!name.empty()) {
         const auto result =
-            DB->exec("UPDATE accounts SET name = ? WHERE account_id = ?", name, auth.accountID);
-        if (result.err) return web::error(w, 500, "Failed to update account");
+            DB->exec("UPDATE accounts SET name = ? WHERE account_id = ?", name, *auth);
+        if (!result) return web::error(w, 500, "Failed to update account");
     }
     if (hash) {
-        const auto result = DB->exec("UPDATE accounts SET password = ? WHERE account_id = ?", *hash,
-                                     auth.accountID);
-        if (result.err) return web::error(w, 500, "Failed to update account");
+        const auto result =
+            DB->exec("UPDATE accounts SET password = ? WHERE account_id = ?", *hash, *auth);
+        if (!result) return web::error(w, 500, "Failed to update account");
         // Whoever else holds a session of the account may be the reason for
         // the change: only the session that made it stays.
         const auto ended = DB->exec("DELETE FROM sessions WHERE account_id = ? AND session_id <> ?",
-                                    auth.accountID, r.cookie(kSessionCookie).value_or(""));
-        if (ended.err) return web::error(w, 500, "Failed to update account");
+                                    *auth, r.cookie(kSessionCookie).value_or(""));
+        if (!ended) return web::error(w, 500, "Failed to update account");
     }
     web::redirect(w, r, "/auth/account");
 }

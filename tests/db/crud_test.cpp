@@ -51,10 +51,11 @@ auto fields(const Answer& a) {
 
 // The ids of a listed page, in list order; the list itself must succeed.
 template <class T>
-Ids ids(const ListResult<T>& r, std::int64_t T::*id) {
-    EXPECT_FALSE(r.err) << r.err->text;
+Ids ids(const Result<std::vector<T>>& r, std::int64_t T::*id) {
+    EXPECT_TRUE(r) << r.error().text;
     Ids out;
-    for (const T& row : r.rows) out.push_back(row.*id);
+    if (!r) return out;
+    for (const T& row : *r) out.push_back(row.*id);
     return out;
 }
 
@@ -80,8 +81,8 @@ protected:
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         dir_ = pattern;
         auto init = Init(dir_ + "/x.db");
-        ASSERT_FALSE(init.err) << init.err->text;
-        handle_ = init.handle;
+        ASSERT_FALSE(init.err()) << init.err()->text;
+        handle_ = *init;
     }
 
     void TearDown() override {
@@ -93,7 +94,7 @@ protected:
 
     void exec(const std::string& sql) {
         auto result = db().exec(sql);
-        ASSERT_FALSE(result.err) << result.err->text;
+        ASSERT_FALSE(result.err()) << result.err()->text;
     }
 
     // The pool reuses idle connections before opening new ones, so tracing a
@@ -102,9 +103,9 @@ protected:
         constexpr int kConnections = 4;
         std::vector<Lease> leases;
         for (int i = 0; i < kConnections; ++i) {
-            Err err;
-            leases.push_back(db().acquire(err));
-            ASSERT_FALSE(err) << err->text;
+            auto lease = db().acquire();
+            ASSERT_TRUE(lease) << lease.error().text;
+            leases.push_back(std::move(*lease));
             sqlite3_trace_v2(leases.back().handle(), SQLITE_TRACE_STMT, recordStatement,
                              &statements_);
         }
@@ -398,26 +399,26 @@ TEST_F(CrudTest, CreateWritesBackIdsThatListsShow) {
 
     auto clients = ListClients(db(), 1, 20, 0);
     ASSERT_EQ(ids(clients, &Client::ClientID), Ids({2, 1}));
-    EXPECT_EQ(fields(clients.rows[0]), fields(c));
+    EXPECT_EQ(fields((*clients)[0]), fields(c));
     auto customers = ListCustomers(db(), 1, 0, 20, 0);
-    ASSERT_EQ(customers.rows.size(), 1u);
-    EXPECT_EQ(fields(customers.rows[0]), fields(cu));
+    ASSERT_EQ(customers->size(), 1u);
+    EXPECT_EQ(fields((*customers)[0]), fields(cu));
     auto services = ListServices(db(), 1, 0, 20, 0);
-    ASSERT_EQ(services.rows.size(), 1u);
-    EXPECT_EQ(fields(services.rows[0]), fields(s));
+    ASSERT_EQ(services->size(), 1u);
+    EXPECT_EQ(fields((*services)[0]), fields(s));
     auto schedules = ListSchedules(db(), 1, 0, 0, 20, 0);
-    ASSERT_EQ(schedules.rows.size(), 1u);
-    EXPECT_EQ(fields(schedules.rows[0]), fields(sc));
+    ASSERT_EQ(schedules->size(), 1u);
+    EXPECT_EQ(fields((*schedules)[0]), fields(sc));
     auto payments = ListPayments(db(), 1, 0, 20, 0);
     ASSERT_EQ(ids(payments, &Payment::PaymentID), Ids({1, 2}));
-    EXPECT_EQ(fields(payments.rows[0]), fields(paid));
-    EXPECT_EQ(fields(payments.rows[1]), fields(unpaid));
+    EXPECT_EQ(fields((*payments)[0]), fields(paid));
+    EXPECT_EQ(fields((*payments)[1]), fields(unpaid));
     auto questions = ListQuestions(db(), 1, 0, 20, 0);
-    ASSERT_EQ(questions.rows.size(), 1u);
-    EXPECT_EQ(fields(questions.rows[0]), fields(q));
+    ASSERT_EQ(questions->size(), 1u);
+    EXPECT_EQ(fields((*questions)[0]), fields(q));
     auto answers = ListAnswersWithDetails(db(), 1, 0, 20, 0);
-    ASSERT_EQ(answers.rows.size(), 1u);
-    const AnswerWithDetails& got = answers.rows[0];
+    ASSERT_EQ(answers->size(), 1u);
+    const AnswerWithDetails& got = (*answers)[0];
     EXPECT_EQ(
         std::tie(got.AnswerID, got.ClientID, got.QuestionID, got.Answer, got.Timestamp, got.Status,
                  got.CreatedAt, got.ClientName, got.CustomerName, got.QuestionText),
@@ -433,9 +434,9 @@ TEST_F(CrudTest, FailedCreateKeepsIdAndPassesEngineError) {
     EXPECT_EQ(err->text, "SQL logic error: no such table: answers (1)");
     EXPECT_EQ(a.AnswerID, 42);
     auto answers = ListAnswersWithDetails(db(), 1, 0, 20, 0);
-    ASSERT_TRUE(answers.err);
-    EXPECT_EQ(answers.err->text, "SQL logic error: no such table: answers (1)");
-    EXPECT_TRUE(answers.rows.empty());
+    ASSERT_TRUE(answers.err());
+    EXPECT_EQ(answers.err()->text, "SQL logic error: no such table: answers (1)");
+    EXPECT_FALSE(answers);  // no rows come with a failure
 }
 
 TEST_F(CrudTest, AccountScopingAndFilters) {
@@ -573,17 +574,17 @@ TEST_F(CrudTest, HasPaidIsTrueOnlyForOne) {
         "(1, 1, 0, 0, 1, '', '', 300), (1, 1, 0, 1, 1, '', '', 200), (1, 1, 0, 2, 1, '', '', 100)");
     auto payments = ListPayments(db(), 1, 0, 20, 0);
     ASSERT_EQ(ids(payments, &Payment::PaymentID), Ids({1, 2, 3}));
-    EXPECT_FALSE(payments.rows[0].HasPaid);
-    EXPECT_TRUE(payments.rows[1].HasPaid);
-    EXPECT_FALSE(payments.rows[2].HasPaid);
+    EXPECT_FALSE((*payments)[0].HasPaid);
+    EXPECT_TRUE((*payments)[1].HasPaid);
+    EXPECT_FALSE((*payments)[2].HasPaid);
 
     exec(
         "INSERT INTO payments (client_id, customer_id, schedule_id, created_at) VALUES (1, 1, 0, "
         "400)");
     exec("UPDATE payments SET has_paid = NULL WHERE payment_id = 4");
     payments = ListPayments(db(), 1, 0, 20, 0);
-    ASSERT_TRUE(payments.err);
-    EXPECT_EQ(payments.err->text,
+    ASSERT_TRUE(payments.err());
+    EXPECT_EQ(payments.err()->text,
               "sql: Scan error on column index 4, name \"has_paid\": converting NULL to int is "
               "unsupported");
 }
@@ -594,11 +595,11 @@ TEST_F(CrudTest, SignUpClientReadsWithEmptyTexts) {
 
     auto clients = ListClients(db(), 1, 20, 0);
     ASSERT_EQ(ids(clients, &Client::ClientID), Ids({1}));
-    EXPECT_EQ(fields(clients.rows[0]), fields(want));
+    EXPECT_EQ(fields((*clients)[0]), fields(want));
     auto got = GetClientByID(db(), 1, 1);
-    ASSERT_FALSE(got.err) << got.err->text;
-    ASSERT_TRUE(got.record);
-    EXPECT_EQ(fields(*got.record), fields(want));
+    ASSERT_FALSE(got.err()) << got.err()->text;
+    ASSERT_TRUE(got);
+    EXPECT_EQ(fields(*got), fields(want));
 }
 
 TEST_F(CrudTest, GetClientByIDFindsNoOtherAccountsClient) {
@@ -613,9 +614,9 @@ TEST_F(CrudTest, GetClientByIDFindsNoOtherAccountsClient) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto got = GetClientByID(db(), c.accountID, c.id);
-        EXPECT_FALSE(got.record);
-        ASSERT_TRUE(got.err);
-        EXPECT_EQ(got.err->text, "sql: no rows in result set");
+        EXPECT_FALSE(got);
+        ASSERT_TRUE(got.err());
+        EXPECT_EQ(got.err()->text, "sql: no rows in result set");
     }
 }
 
@@ -624,18 +625,18 @@ TEST_F(CrudTest, NullPhoneFailsTheWholeCustomerList) {
     exec("INSERT INTO customers (client_id, name, created_at) VALUES (1, 'NoPhone', 100)");
     addCustomer(c.ClientID, 200);  // read before the failing row, then dropped
     auto customers = ListCustomers(db(), 1, 0, 20, 0);
-    ASSERT_TRUE(customers.err);
-    EXPECT_EQ(customers.err->text,
+    ASSERT_TRUE(customers.err());
+    EXPECT_EQ(customers.err()->text,
               "sql: Scan error on column index 3, name \"phone\": converting NULL to string is "
               "unsupported");
-    EXPECT_TRUE(customers.rows.empty());
+    EXPECT_FALSE(customers);  // not even those read before the failing row
 }
 
 TEST_F(CrudTest, DeletedClientsRowsLeaveScopedLists) {
     const Client gone = addClient(1, "Gone", 100);
     addOwnedRows(gone.ClientID, 100, "2024-05-01");
     ASSERT_FALSE(Delete(gone, db()));
-    EXPECT_FALSE(GetClientByID(db(), 1, gone.ClientID).record);
+    EXPECT_FALSE(GetClientByID(db(), 1, gone.ClientID));
 
     struct Case {
         const char* name;
@@ -687,10 +688,10 @@ TEST_F(CrudTest, AnswerListJoinsThroughTheQuestion) {
 
     auto answers = ListAnswersWithDetails(db(), 1, 0, 20, 0);
     ASSERT_EQ(ids(answers, &AnswerWithDetails::AnswerID), Ids{kept.AnswerID});
-    EXPECT_EQ(answers.rows[0].ClientID, 999);
-    EXPECT_EQ(answers.rows[0].ClientName, "Salon");
-    EXPECT_EQ(answers.rows[0].CustomerName, "Ann");
-    EXPECT_EQ(answers.rows[0].QuestionText, "Open on Sunday?");
+    EXPECT_EQ((*answers)[0].ClientID, 999);
+    EXPECT_EQ((*answers)[0].ClientName, "Salon");
+    EXPECT_EQ((*answers)[0].CustomerName, "Ann");
+    EXPECT_EQ((*answers)[0].QuestionText, "Open on Sunday?");
 }
 
 TEST_F(CrudTest, UpdateChangesOnlyTheAccountsClient) {
@@ -700,14 +701,14 @@ TEST_F(CrudTest, UpdateChangesOnlyTheAccountsClient) {
     const Client intrusion{theirs.ClientID, 1, "Taken", "1", "2", "3", "4", 999};
     EXPECT_FALSE(Update(intrusion, db()));
     auto got = GetClientByID(db(), 2, theirs.ClientID);
-    ASSERT_TRUE(got.record);
-    EXPECT_EQ(fields(*got.record), fields(theirs));
+    ASSERT_TRUE(got);
+    EXPECT_EQ(fields(*got), fields(theirs));
 
     const Client edit{mine.ClientID, 1, "Renamed", "1", "2", "3", "4", 999};
     EXPECT_FALSE(Update(edit, db()));
     got = GetClientByID(db(), 1, mine.ClientID);
-    ASSERT_TRUE(got.record);
-    EXPECT_EQ(fields(*got.record),
+    ASSERT_TRUE(got);
+    EXPECT_EQ(fields(*got),
               fields(Client{mine.ClientID, 1, "Renamed", "1", "2", "3", "4", mine.CreatedAt}));
 }
 
@@ -716,13 +717,13 @@ TEST_F(CrudTest, UpdateChangesOnlyTheAccountsClient) {
 template <class T>
 void expectScopedByID(Database& d, T mine, T theirs, std::int64_t T::*id, const T& edit) {
     auto got = GetByID<T>(d, 1, mine.*id);
-    ASSERT_FALSE(got.err) << got.err->text;
-    EXPECT_EQ(fields(*got.record), fields(mine));
+    ASSERT_FALSE(got.err()) << got.err()->text;
+    EXPECT_EQ(fields(*got), fields(mine));
 
     got = GetByID<T>(d, 1, theirs.*id);
-    EXPECT_FALSE(got.record);
-    ASSERT_TRUE(got.err);
-    EXPECT_EQ(got.err->text, "sql: no rows in result set");
+    EXPECT_FALSE(got);
+    ASSERT_TRUE(got.err());
+    EXPECT_EQ(got.err()->text, "sql: no rows in result set");
     EXPECT_EQ(FindInAccount<T>(d, 1, theirs.*id)->text, "sql: no rows in result set");
     EXPECT_FALSE(FindInAccount<T>(d, 1, mine.*id));
     EXPECT_TRUE(FindInAccount<T>(d, 1, 0));
@@ -730,20 +731,20 @@ void expectScopedByID(Database& d, T mine, T theirs, std::int64_t T::*id, const 
     EXPECT_FALSE(UpdateByID(d, 1, theirs.*id, edit));
     EXPECT_FALSE(DeleteByID<T>(d, 1, theirs.*id));
     got = GetByID<T>(d, 2, theirs.*id);
-    ASSERT_TRUE(got.record);
-    EXPECT_EQ(fields(*got.record), fields(theirs));
+    ASSERT_TRUE(got);
+    EXPECT_EQ(fields(*got), fields(theirs));
 
     // An update writes the edit's changeable fields, never the id or created_at.
     EXPECT_FALSE(UpdateByID(d, 1, mine.*id, edit));
     got = GetByID<T>(d, 1, mine.*id);
-    ASSERT_TRUE(got.record);
+    ASSERT_TRUE(got);
     T want = edit;
     want.*id = mine.*id;
     want.CreatedAt = mine.CreatedAt;
-    EXPECT_EQ(fields(*got.record), fields(want));
+    EXPECT_EQ(fields(*got), fields(want));
 
     EXPECT_FALSE(DeleteByID<T>(d, 1, mine.*id));
-    EXPECT_FALSE(GetByID<T>(d, 1, mine.*id).record);
+    EXPECT_FALSE(GetByID<T>(d, 1, mine.*id));
 }
 
 TEST_F(CrudTest, OneRecordOperationsKeepToTheAccount) {
@@ -818,7 +819,7 @@ TEST_F(CrudTest, FailingDeleteReturnsTheEngineError) {
     const Err err = DeleteByID<Customer>(db(), 1, cu.CustomerID);
     ASSERT_TRUE(err);
     EXPECT_EQ(err->text, "constraint failed: kept (1811)");
-    EXPECT_TRUE(GetByID<Customer>(db(), 1, cu.CustomerID).record);
+    EXPECT_TRUE(GetByID<Customer>(db(), 1, cu.CustomerID));
 }
 
 }  // namespace
