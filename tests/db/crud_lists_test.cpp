@@ -3,9 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <functional>
-#include <string>
-#include <vector>
 
 #include "internal/db/crud.hpp"
 #include "tests/db/crud_fixture.hpp"

@@ -4,8 +4,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <string>
-#include <vector>
 
 #include "internal/db/crud.hpp"
 #include "tests/db/crud_fixture.hpp"

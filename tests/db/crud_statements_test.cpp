@@ -1,7 +1,6 @@
 // The statement texts the record operations run and the order they bind their values in.
 #include <gtest/gtest.h>
 
-#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -13,9 +12,6 @@ namespace crm::db {
 namespace {
 
 using crudtest::CrudTest;
-using crudtest::fields;
-using crudtest::ids;
-using crudtest::Ids;
 
 TEST_F(CrudTest, StatementTextsAndBindingOrder) {
     const std::string kAnswers =
