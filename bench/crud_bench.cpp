@@ -678,9 +678,8 @@ int main(int argc, char** argv) {
     }
 
     {
-        std::int64_t mode = -1;
-        const std::array<db::Value, 0> none{};
-        if (auto err = nosync.layer->queryRow("PRAGMA synchronous", none, mode); err || mode != 0) {
+        const auto mode = nosync.layer->queryRow<std::int64_t>("PRAGMA synchronous", {});
+        if (!mode || std::get<0>(*mode) != 0) {
             die("synchronous=OFF did not reach the layer's connections");
         }
         expectSameText(

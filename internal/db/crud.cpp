@@ -336,13 +336,11 @@ CRM_RECORD_OPERATIONS(Answer)
 #undef CRM_RECORD_OPERATIONS
 
 Result<std::int64_t> QuestionClientID(Database& db, std::int64_t id) {
-    std::int64_t clientID = 0;
     const std::array<Value, 1> values{id};
-    if (Err err = db.queryRow("SELECT client_id FROM questions WHERE question_id = ?", values,
-                              clientID)) {
-        return std::move(*err);
-    }
-    return clientID;
+    auto row =
+        db.queryRow<std::int64_t>("SELECT client_id FROM questions WHERE question_id = ?", values);
+    if (!row) return std::move(row).error();
+    return std::get<0>(*row);
 }
 
 Err Update(const Client& c, Database& db) { return UpdateByID(db, c.AccountID, c.ClientID, c); }

@@ -4,6 +4,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "internal/db/connection.hpp"
@@ -74,11 +75,16 @@ private:
     Err err_;
 };
 
-// Reads the first row of `rows` into `fields`; no row gives the no-rows error.
+// The leading columns of the first row of `rows`, read as the given types;
+// no row gives the no-rows error.
 template <class... F>
-Err readFirstRow(Rows rows, F&... fields) {
-    if (!rows.next()) return rows.err() ? rows.err() : Err(noRowsError());
-    return rows.scan(fields...);
+Result<std::tuple<F...>> readFirstRow(Rows rows) {
+    if (!rows.next()) return rows.err() ? *rows.err() : noRowsError();
+    std::tuple<F...> row;
+    if (Err err = std::apply([&](F&... fields) { return rows.scan(fields...); }, row)) {
+        return std::move(*err);
+    }
+    return row;
 }
 
 // What a statement run to its end reports.
@@ -106,8 +112,8 @@ public:
     Rows query(std::string_view sql, std::span<const Value> args);
 
     template <class... F>
-    Err queryRow(std::string_view sql, std::span<const Value> args, F&... fields) {
-        return readFirstRow(query(sql, args), fields...);
+    Result<std::tuple<F...>> queryRow(std::string_view sql, std::span<const Value> args) {
+        return readFirstRow<F...>(query(sql, args));
     }
 
 private:
@@ -144,11 +150,11 @@ public:
         return query(sql, std::span<const Value>(values));
     }
 
-    // Reads the first row of a query into `fields`; no row gives the
-    // no-rows error.
+    // The first row of a query, its columns read as the given types; no row
+    // gives the no-rows error.
     template <class... F>
-    Err queryRow(std::string_view sql, std::span<const Value> args, F&... fields) {
-        return readFirstRow(query(sql, args), fields...);
+    Result<std::tuple<F...>> queryRow(std::string_view sql, std::span<const Value> args) {
+        return readFirstRow<F...>(query(sql, args));
     }
 
     // Runs `work` as one unit of writes: all of its statements take effect

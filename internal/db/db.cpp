@@ -176,8 +176,9 @@ Result<std::shared_ptr<Database>> Init(const std::string& path) {
 Err migrate(Database& handle) {
     // The journal mode is kept in the file: set once, every later connection
     // of every process uses the log.
-    std::string mode;
-    if (auto err = handle.queryRow("PRAGMA journal_mode=WAL", {}, mode)) return err;
+    auto row = handle.queryRow<std::string>("PRAGMA journal_mode=WAL", {});
+    if (!row) return row.err();
+    const std::string& mode = std::get<0>(*row);
     if (mode != "wal") return plainError("journal mode stays " + mode + ", not wal");
 
     auto result = handle.exec("ALTER TABLE clients ADD COLUMN account_id INTEGER");

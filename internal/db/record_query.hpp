@@ -78,9 +78,8 @@ Err findInAccount(Database& db, std::int64_t accountID, std::int64_t id) {
     static const std::string sql =
         oneInAccount<Columns>(std::string("SELECT ") + std::string(Columns::kKey) + " FROM " +
                               std::string(Columns::kTable));
-    std::int64_t found = 0;
     const std::array<Value, 2> values{id, accountID};
-    return db.queryRow(sql, values, found);
+    return db.queryRow<std::int64_t>(sql, values).err();
 }
 
 }  // namespace crm::db

@@ -60,12 +60,11 @@ void Signup(web::ResponseWriter& w, web::Request& r) {
             return account.err();
         }
 
-        std::int64_t accountID = 0;
         const std::array<db::Value, 1> byEmail{db::toValue(email)};
-        if (auto e = tx.queryRow("SELECT account_id FROM accounts WHERE email = ?", byEmail,
-                                 accountID)) {
-            return e;
-        }
+        const auto created =
+            tx.queryRow<std::int64_t>("SELECT account_id FROM accounts WHERE email = ?", byEmail);
+        if (!created) return created.err();
+        const auto [accountID] = *created;
 
         const auto client =
             tx.exec("INSERT INTO clients (account_id, name, created_at) VALUES (?, ?, ?)",
@@ -103,14 +102,14 @@ void Login(web::ResponseWriter& w, web::Request& r) {
     const std::string email(r.formValue("email"));
     const std::string password(r.formValue("password"));
 
-    std::int64_t accountID = 0;
-    std::string hash;
     const std::array<db::Value, 1> byEmail{db::toValue(email)};
-    if (DB->queryRow("SELECT account_id, password FROM accounts WHERE email = ?", byEmail,
-                     accountID, hash)) {
+    const auto account = DB->queryRow<std::int64_t, std::string>(
+        "SELECT account_id, password FROM accounts WHERE email = ?", byEmail);
+    if (!account) {
         checkPassword(password, kNoAccountHash);
         return web::error(w, 401, "Invalid credentials");
     }
+    const auto& [accountID, hash] = *account;
     if (!checkPassword(password, hash)) return web::error(w, 401, "Invalid credentials");
 
     startSession(w, r, accountID);
@@ -131,12 +130,11 @@ void AccountPage(web::ResponseWriter& w, web::Request& r) {
     const auto auth = requireAuth(w, r);
     if (!auth) return;
 
-    std::string name;
-    std::string email;
     const std::array<db::Value, 1> byID{db::toValue(*auth)};
-    if (DB->queryRow("SELECT name, email FROM accounts WHERE account_id = ?", byID, name, email)) {
-        return web::error(w, 404, "Account not found");
-    }
+    const auto account = DB->queryRow<std::string, std::string>(
+        "SELECT name, email FROM accounts WHERE account_id = ?", byID);
+    if (!account) return web::error(w, 404, "Account not found");
+    const auto& [name, email] = *account;
 
     HtmlWriter page;
     page << "<!DOCTYPE html>\n<html>\n<head><title>Account</title></head>\n<body>\n"

@@ -26,14 +26,11 @@ std::int64_t unixNow() { return static_cast<std::int64_t>(std::time(nullptr)); }
 db::Result<std::int64_t> getSession(const web::Request& r) {
     const auto id = r.cookie(kSessionCookie);
     if (!id) return db::plainError("http: named cookie not present");
-    std::int64_t accountID = 0;
     const std::array<db::Value, 2> args{db::toValue(*id), db::toValue(unixNow())};
-    if (auto err =
-            DB->queryRow("SELECT account_id FROM sessions WHERE session_id = ? AND expires > ?",
-                         args, accountID)) {
-        return std::move(*err);
-    }
-    return accountID;
+    auto row = DB->queryRow<std::int64_t>(
+        "SELECT account_id FROM sessions WHERE session_id = ? AND expires > ?", args);
+    if (!row) return std::move(row).error();
+    return std::get<0>(*row);
 }
 
 db::Result<std::int64_t> GetAccountID(const web::Request& r) { return getSession(r); }

@@ -25,10 +25,9 @@ protected:
     }
 
     std::int64_t count() {
-        std::int64_t n = -1;
-        const auto err = db_->queryRow("SELECT count(*) FROM t", {}, n);
-        EXPECT_FALSE(err) << err->text;
-        return n;
+        const auto row = db_->queryRow<std::int64_t>("SELECT count(*) FROM t", {});
+        EXPECT_TRUE(row) << row.error().text;
+        return row ? std::get<0>(*row) : -1;
     }
 
     crm::testing::TempDir dir_;
@@ -42,10 +41,10 @@ TEST_F(DatabaseTest, KeptStatementsFollowSchemaChangesAndRebind) {
     ASSERT_FALSE(db_->exec("INSERT INTO t (v) VALUES (?)", 4).err());
     EXPECT_EQ(count(), 4);
 
-    std::int64_t sum = 0;
     const std::array<Value, 1> over{toValue(std::int64_t{2})};
-    ASSERT_FALSE(db_->queryRow("SELECT sum(v) FROM t WHERE v > ?", over, sum));
-    EXPECT_EQ(sum, 7);
+    const auto sum = db_->queryRow<std::int64_t>("SELECT sum(v) FROM t WHERE v > ?", over);
+    ASSERT_TRUE(sum);
+    EXPECT_EQ(std::get<0>(*sum), 7);
 
     // A statement that failed is kept reset and works again.
     ASSERT_FALSE(db_->exec("CREATE UNIQUE INDEX one_v ON t (v)").err());
@@ -125,7 +124,9 @@ TEST_F(DatabaseTest, UnitOfWritesIsAllOrNothing) {
         if (auto e = tx.exec("INSERT INTO t (v) VALUES (2)").err()) return e;
         // The unit sees its own write before it commits.
         const std::array<Value, 0> none{};
-        if (auto e = tx.queryRow("SELECT count(*) FROM t", none, seen)) return e;
+        const auto row = tx.queryRow<std::int64_t>("SELECT count(*) FROM t", none);
+        if (!row) return row.err();
+        seen = std::get<0>(*row);
         return tx.exec("INSERT INTO t (v) VALUES (1)").err();
     });
     EXPECT_EQ(seen, 2);
@@ -196,10 +197,9 @@ TEST_F(DatabaseTest, StoppedWritingQueryLetsTheNextWriterIn) {
     }
     const auto after = db_->exec("INSERT INTO t (v) VALUES (4)");
     EXPECT_FALSE(after.err()) << after.err()->text;
-    std::int64_t sum = 0;
-    const std::array<Value, 0> none{};
-    ASSERT_FALSE(db_->queryRow("SELECT sum(v) FROM t", none, sum));
-    EXPECT_EQ(sum, 11 + 12 + 13 + 4);
+    const auto sum = db_->queryRow<std::int64_t>("SELECT sum(v) FROM t", {});
+    ASSERT_TRUE(sum);
+    EXPECT_EQ(std::get<0>(*sum), 11 + 12 + 13 + 4);
 }
 
 TEST_F(DatabaseTest, PooledConnectionsUseTheLogWithFullSync) {

@@ -31,10 +31,9 @@ protected:
     }
 
     std::int64_t count(const char* sql) {
-        std::int64_t n = -1;
-        const auto err = db_->queryRow(sql, {}, n);
-        EXPECT_FALSE(err) << err->text;
-        return n;
+        const auto row = db_->queryRow<std::int64_t>(sql, {});
+        EXPECT_TRUE(row) << row.error().text;
+        return row ? std::get<0>(*row) : -1;
     }
 
     // Runs `work(thread)` on kThreads threads at once.
@@ -61,17 +60,17 @@ TEST_F(PoolTest, ThreadsReadBackTheirOwnWritesWhileOthersWrite) {
                 continue;
             }
             ids[t].push_back(written->lastInsertId);
-            std::int64_t read = -1;
             const std::array<Value, 1> byId{written->lastInsertId};
-            if (db_->queryRow("SELECT v FROM t WHERE rowid = ?", byId, read) || read != v) {
+            const auto read = db_->queryRow<std::int64_t>("SELECT v FROM t WHERE rowid = ?", byId);
+            if (!read || std::get<0>(*read) != v) {
                 ++misreads[t];
             }
             // A page's reads in one snapshot, on the connection it pins.
             ReadTransaction page(*db_);
-            std::int64_t mine = -1;
             const std::array<Value, 1> byWho{std::int64_t{t}};
-            if (db_->queryRow("SELECT count(*) FROM t WHERE who = ?", byWho, mine) ||
-                mine != i + 1) {
+            const auto mine =
+                db_->queryRow<std::int64_t>("SELECT count(*) FROM t WHERE who = ?", byWho);
+            if (!mine || std::get<0>(*mine) != i + 1) {
                 ++misreads[t];
             }
         }
