@@ -15,7 +15,8 @@ struct Error {
     int code = 0;
 };
 
-// Absent on success.
+// What a storage call that returns no value gives back: nothing on success,
+// else the error. Calls that return a value give a Result (result.hpp).
 using Err = std::optional<Error>;
 
 inline constexpr std::string_view kNoRowsText = "sql: no rows in result set";
