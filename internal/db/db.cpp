@@ -110,6 +110,8 @@ CREATE TABLE IF NOT EXISTS answers (
 // Each list's index also holds its ordering column after the scoping one, so
 // the engine reads each client's rows newest first and stops once the page
 // is full, instead of reading and sorting all of the account's rows. The
+// questions' index also carries customer_id, so that the answers list joins
+// each question to its customer without reading the question's row. The
 // single-column indexes of earlier versions are prefixes of these and would
 // only compete with them in the planner, so they go once these exist.
 const std::string kIndexes = R"(
@@ -120,7 +122,7 @@ CREATE INDEX IF NOT EXISTS services_client_created ON services (client_id, creat
 CREATE INDEX IF NOT EXISTS scheduling_client_plan_date ON scheduling (client_id, plan_date);
 CREATE INDEX IF NOT EXISTS scheduling_customer_id ON scheduling (customer_id);
 CREATE INDEX IF NOT EXISTS payments_client_created ON payments (client_id, created_at);
-CREATE INDEX IF NOT EXISTS questions_client_created ON questions (client_id, created_at);
+CREATE INDEX IF NOT EXISTS questions_client_created ON questions (client_id, created_at, customer_id);
 CREATE INDEX IF NOT EXISTS answers_client_id ON answers (client_id);
 CREATE INDEX IF NOT EXISTS answers_question_created ON answers (question_id, created_at);
 DROP INDEX IF EXISTS clients_account_id;
