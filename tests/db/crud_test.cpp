@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -73,6 +75,14 @@ int recordStatement(unsigned type, void* log, void* stmt, void*) {
     return 0;
 }
 
+// Like recordStatement, but the text as prepared, its placeholders kept.
+int recordText(unsigned type, void* log, void* stmt, void*) {
+    if (type != SQLITE_TRACE_STMT) return 0;
+    static_cast<std::vector<std::string>*>(log)->push_back(
+        sqlite3_sql(static_cast<sqlite3_stmt*>(stmt)));
+    return 0;
+}
+
 class CrudTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -98,15 +108,14 @@ protected:
 
     // The pool reuses idle connections before opening new ones, so tracing a
     // few covers every statement of a single-threaded test.
-    void traceStatements() {
+    void traceStatements(int (*record)(unsigned, void*, void*, void*) = recordStatement) {
         constexpr int kConnections = 4;
         std::vector<Lease> leases;
         for (int i = 0; i < kConnections; ++i) {
             Err err;
             leases.push_back(db().acquire(err));
             ASSERT_FALSE(err) << err->text;
-            sqlite3_trace_v2(leases.back().handle(), SQLITE_TRACE_STMT, recordStatement,
-                             &statements_);
+            sqlite3_trace_v2(leases.back().handle(), SQLITE_TRACE_STMT, record, &statements_);
         }
     }
 
@@ -554,6 +563,75 @@ TEST_F(CrudTest, PagingFollowsTheEngine) {
         SCOPED_TRACE(k.name);
         EXPECT_EQ(ids(ListCustomers(db(), 1, 0, k.limit, k.offset), &Customer::CustomerID), k.want);
     }
+}
+
+// Each list's index holds its scope and then its ordering column, so the
+// engine reads every client's rows newest first and stops once the page is
+// full. Without statistics the plan does not depend on the rows, so one file
+// shows it for every file: no list reads a whole table, whatever other
+// accounts the file holds.
+TEST_F(CrudTest, ListsSearchIndexesThatHoldTheirOrder) {
+    const Client a = addClient(1, "A", 100);
+    const Client b = addClient(1, "B", 100);
+    const Client other = addClient(2, "Other", 100);
+    for (std::int64_t t : {10, 40, 70})
+        addOwnedRows(a.ClientID, t, "2024-01-0" + std::to_string(t / 10));
+    for (std::int64_t t : {20, 50, 80})
+        addOwnedRows(b.ClientID, t, "2024-01-0" + std::to_string(t / 10));
+    addOwnedRows(other.ClientID, 90, "2024-01-09");
+
+    struct Case {
+        const char* name;
+        std::function<void(Database&)> run;
+        std::string search;  // the step that reads the listed table
+    };
+    const Case cases[] = {
+        {"clients", [](Database& d) { (void)ListClients(d, 1, 20, 0); },
+         "SEARCH clients USING INDEX clients_account_created (account_id=?)"},
+        {"customers", [](Database& d) { (void)ListCustomers(d, 1, 0, 20, 0); },
+         "SEARCH customers USING INDEX customers_client_created (client_id=?)"},
+        {"customers of a client",
+         [&](Database& d) { (void)ListCustomers(d, 1, a.ClientID, 20, 0); },
+         "SEARCH customers USING INDEX customers_client_created (client_id=?)"},
+        {"services", [](Database& d) { (void)ListServices(d, 1, 0, 20, 0); },
+         "SEARCH services USING INDEX services_client_created (client_id=?)"},
+        {"appointments", [](Database& d) { (void)ListSchedules(d, 1, 0, 0, 20, 0); },
+         "SEARCH scheduling USING INDEX scheduling_client_plan_date (client_id=?)"},
+        {"appointments of a customer", [](Database& d) { (void)ListSchedules(d, 1, 0, 1, 20, 0); },
+         "SEARCH scheduling USING INDEX scheduling_customer_id (customer_id=?)"},
+        {"payments", [](Database& d) { (void)ListPayments(d, 1, 0, 20, 0); },
+         "SEARCH payments USING INDEX payments_client_created (client_id=?)"},
+        {"questions", [](Database& d) { (void)ListQuestions(d, 1, 0, 20, 0); },
+         "SEARCH questions USING INDEX questions_client_created (client_id=?)"},
+        {"answers", [](Database& d) { (void)ListAnswersWithDetails(d, 1, 0, 20, 0); },
+         "SEARCH a USING INDEX answers_question_created (question_id=?)"},
+        {"answers of a question", [](Database& d) { (void)ListAnswersWithDetails(d, 1, 1, 20, 0); },
+         "SEARCH a USING INDEX answers_question_created (question_id=?)"},
+    };
+    traceStatements(recordText);
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        statements_.clear();
+        k.run(db());
+        ASSERT_EQ(statements_.size(), 1u);
+        const std::string sql = statements_.front();
+        std::vector<std::string> plan;
+        Rows rows = db().query("EXPLAIN QUERY PLAN " + sql, std::span<const Value>{});
+        while (rows.next()) {
+            std::int64_t id = 0, parent = 0, unused = 0;
+            std::string detail;
+            ASSERT_FALSE(rows.scan(id, parent, unused, detail));
+            plan.push_back(detail);
+        }
+        ASSERT_FALSE(rows.err()) << rows.err()->text;
+        for (const std::string& step : plan) EXPECT_FALSE(step.starts_with("SCAN ")) << step;
+        EXPECT_NE(std::find(plan.begin(), plan.end(), k.search), plan.end())
+            << ::testing::PrintToString(plan);
+    }
+
+    // Read client by client, the rows still come newest first across clients.
+    EXPECT_EQ(ids(ListPayments(db(), 1, 0, 3, 1), &Payment::PaymentID), (Ids{3, 5, 2}));
+    EXPECT_EQ(ids(ListSchedules(db(), 1, 0, 0, 4, 0), &Schedule::ScheduleID), (Ids{6, 3, 5, 2}));
 }
 
 TEST_F(CrudTest, SchedulesOrderByPlanDateTextWithEmptyLast) {
