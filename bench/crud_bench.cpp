@@ -361,11 +361,17 @@ struct Arm {
 // each arm's mean time per call and the first arm's over the second's as
 // "ratio". Paired this way both sides meet the same disk and CPU weather,
 // which separate benchmarks run seconds apart on a shared machine do not.
+// Each arm runs once untimed first: a slow arm leaves room for few
+// iterations, and one cold call (a connection opened, its schema read, the
+// file's pages brought in) would then weigh on the other arms' means.
 void paired(benchmark::State& state, std::vector<Arm>& arms) {
     using Clock = std::chrono::steady_clock;
     std::vector<Clock::duration> spent(arms.size(), Clock::duration::zero());
     std::size_t first = 0;
     std::string why;
+    for (Arm& arm : arms) {
+        if (!arm.call(why)) return fail(state, why);
+    }
     for (auto _ : state) {
         for (std::size_t k = 0; k < arms.size(); ++k) {
             const std::size_t i = (first + k) % arms.size();
@@ -428,9 +434,10 @@ void listCustomers(benchmark::State& state, Store& s) {
 
 // The scope of a page: the customer page of an account in a file that also
 // holds many other accounts' rows, against the same page in a file that holds
-// the account alone, both through the layer. The third arm runs the same
-// statement with the indexes set aside, as a file made before they existed
-// would run it.
+// the account alone, both through the layer, paired. The same statement
+// with the indexes set aside, as a file made before they existed would run
+// it, is timed apart afterwards: it reads the whole file, and paired with
+// the others it would leave them cold caches to measure.
 void scopedListCustomers(benchmark::State& state, Store& crowded, Store& alone) {
     std::string unindexed(kListCustomersSql);
     unindexed.replace(unindexed.find("FROM customers"), 14, "FROM customers NOT INDEXED");
@@ -447,22 +454,28 @@ void scopedListCustomers(benchmark::State& state, Store& crowded, Store& alone) 
     std::vector<Arm> arms{
         {"crowded_us", [&](std::string& why) { return page(crowded, why); }},
         {"alone_us", [&](std::string& why) { return page(alone, why); }},
-        {"crowded_unindexed_us",
-         [&](std::string& why) {
-             std::vector<db::Customer> rows;
-             sqlite3_stmt* stmt = nullptr;
-             bool ok = sqlite3_prepare_v2(crowded.bare, unindexed.c_str(), -1, &stmt, nullptr) ==
-                       SQLITE_OK;
-             if (ok) {
-                 bindList(stmt, crowded.accountID);
-                 ok = readCustomers(stmt, rows);
-             }
-             sqlite3_finalize(stmt);
-             why = sqlite3_errmsg(crowded.bare);
-             return ok && rows.size() == kPageSize;
-         }},
     };
     paired(state, arms);
+    if (state.error_occurred()) return;
+
+    constexpr int kUnindexedCalls = 5;
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < kUnindexedCalls; ++i) {
+        std::vector<db::Customer> rows;
+        sqlite3_stmt* stmt = nullptr;
+        bool ok =
+            sqlite3_prepare_v2(crowded.bare, unindexed.c_str(), -1, &stmt, nullptr) == SQLITE_OK;
+        if (ok) {
+            bindList(stmt, crowded.accountID);
+            ok = readCustomers(stmt, rows);
+        }
+        sqlite3_finalize(stmt);
+        if (!ok || rows.size() != kPageSize) return fail(state, sqlite3_errmsg(crowded.bare));
+    }
+    state.counters["crowded_unindexed_us"] =
+        std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
+            .count() /
+        kUnindexedCalls;
 }
 
 // One new customer per call and side, all in the same table.

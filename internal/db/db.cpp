@@ -105,17 +105,31 @@ CREATE TABLE IF NOT EXISTS answers (
 
 // Every page is scoped to an account through clients.account_id and the
 // client_id of each kind; without these a page reads every account's rows.
+// Each list's index also holds its ordering column after the scoping one, so
+// the engine reads each client's rows newest first and stops once the page
+// is full, instead of reading and sorting all of the account's rows. The
+// questions' index also carries customer_id, so that the answers list joins
+// each question to its customer without reading the question's row. The
+// single-column indexes of earlier versions are prefixes of these and would
+// only compete with them in the planner, so they go once these exist.
 const std::string kIndexes = R"(
-CREATE INDEX IF NOT EXISTS clients_account_id ON clients (account_id);
+CREATE INDEX IF NOT EXISTS clients_account_created ON clients (account_id, created_at);
 CREATE INDEX IF NOT EXISTS sessions_account_id ON sessions (account_id);
-CREATE INDEX IF NOT EXISTS customers_client_id ON customers (client_id);
-CREATE INDEX IF NOT EXISTS services_client_id ON services (client_id);
-CREATE INDEX IF NOT EXISTS scheduling_client_id ON scheduling (client_id);
+CREATE INDEX IF NOT EXISTS customers_client_created ON customers (client_id, created_at);
+CREATE INDEX IF NOT EXISTS services_client_created ON services (client_id, created_at);
+CREATE INDEX IF NOT EXISTS scheduling_client_plan_date ON scheduling (client_id, plan_date);
 CREATE INDEX IF NOT EXISTS scheduling_customer_id ON scheduling (customer_id);
-CREATE INDEX IF NOT EXISTS payments_client_id ON payments (client_id);
-CREATE INDEX IF NOT EXISTS questions_client_id ON questions (client_id);
+CREATE INDEX IF NOT EXISTS payments_client_created ON payments (client_id, created_at);
+CREATE INDEX IF NOT EXISTS questions_client_created ON questions (client_id, created_at, customer_id);
 CREATE INDEX IF NOT EXISTS answers_client_id ON answers (client_id);
-CREATE INDEX IF NOT EXISTS answers_question_id ON answers (question_id);
+CREATE INDEX IF NOT EXISTS answers_question_created ON answers (question_id, created_at);
+DROP INDEX IF EXISTS clients_account_id;
+DROP INDEX IF EXISTS customers_client_id;
+DROP INDEX IF EXISTS services_client_id;
+DROP INDEX IF EXISTS scheduling_client_id;
+DROP INDEX IF EXISTS payments_client_id;
+DROP INDEX IF EXISTS questions_client_id;
+DROP INDEX IF EXISTS answers_question_id;
 )";
 
 namespace {

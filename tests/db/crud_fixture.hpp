@@ -75,6 +75,14 @@ inline int recordStatement(unsigned type, void* log, void* stmt, void*) {
     return 0;
 }
 
+// Like recordStatement, but the text as prepared, its placeholders kept.
+inline int recordText(unsigned type, void* log, void* stmt, void*) {
+    if (type != SQLITE_TRACE_STMT) return 0;
+    static_cast<std::vector<std::string>*>(log)->push_back(
+        sqlite3_sql(static_cast<sqlite3_stmt*>(stmt)));
+    return 0;
+}
+
 class CrudTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -100,15 +108,14 @@ protected:
 
     // The pool reuses idle connections before opening new ones, so tracing a
     // few covers every statement of a single-threaded test.
-    void traceStatements() {
+    void traceStatements(int (*record)(unsigned, void*, void*, void*) = recordStatement) {
         constexpr int kConnections = 4;
         std::vector<Lease> leases;
         for (int i = 0; i < kConnections; ++i) {
             auto lease = db().acquire();
             ASSERT_TRUE(lease) << lease.error().text;
             leases.push_back(std::move(*lease));
-            sqlite3_trace_v2(leases.back().handle(), SQLITE_TRACE_STMT, recordStatement,
-                             &statements_);
+            sqlite3_trace_v2(leases.back().handle(), SQLITE_TRACE_STMT, record, &statements_);
         }
     }
 

@@ -2,7 +2,12 @@
 // paging, stored values and the failures that fail a whole list.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <vector>
 
 #include "internal/db/crud.hpp"
 #include "tests/db/crud_fixture.hpp"
@@ -14,6 +19,7 @@ using crudtest::CrudTest;
 using crudtest::fields;
 using crudtest::ids;
 using crudtest::Ids;
+using crudtest::recordText;
 
 TEST_F(CrudTest, CreateWritesBackIdsThatListsShow) {
     Client first = addClient(1, "First", 100);
@@ -102,6 +108,75 @@ TEST_F(CrudTest, PagingFollowsTheEngine) {
         SCOPED_TRACE(k.name);
         EXPECT_EQ(ids(ListCustomers(db(), 1, 0, k.limit, k.offset), &Customer::CustomerID), k.want);
     }
+}
+
+// Each list's index holds its scope and then its ordering column, so the
+// engine reads every client's rows newest first and stops once the page is
+// full. Without statistics the plan does not depend on the rows, so one file
+// shows it for every file: no list reads a whole table, whatever other
+// accounts the file holds.
+TEST_F(CrudTest, ListsSearchIndexesThatHoldTheirOrder) {
+    const Client a = addClient(1, "A", 100);
+    const Client b = addClient(1, "B", 100);
+    const Client other = addClient(2, "Other", 100);
+    for (std::int64_t t : {10, 40, 70})
+        addOwnedRows(a.ClientID, t, "2024-01-0" + std::to_string(t / 10));
+    for (std::int64_t t : {20, 50, 80})
+        addOwnedRows(b.ClientID, t, "2024-01-0" + std::to_string(t / 10));
+    addOwnedRows(other.ClientID, 90, "2024-01-09");
+
+    struct Case {
+        const char* name;
+        std::function<void(Database&)> run;
+        std::string search;  // the step that reads the listed table
+    };
+    const Case cases[] = {
+        {"clients", [](Database& d) { (void)ListClients(d, 1, 20, 0); },
+         "SEARCH clients USING INDEX clients_account_created (account_id=?)"},
+        {"customers", [](Database& d) { (void)ListCustomers(d, 1, 0, 20, 0); },
+         "SEARCH customers USING INDEX customers_client_created (client_id=?)"},
+        {"customers of a client",
+         [&](Database& d) { (void)ListCustomers(d, 1, a.ClientID, 20, 0); },
+         "SEARCH customers USING INDEX customers_client_created (client_id=?)"},
+        {"services", [](Database& d) { (void)ListServices(d, 1, 0, 20, 0); },
+         "SEARCH services USING INDEX services_client_created (client_id=?)"},
+        {"appointments", [](Database& d) { (void)ListSchedules(d, 1, 0, 0, 20, 0); },
+         "SEARCH scheduling USING INDEX scheduling_client_plan_date (client_id=?)"},
+        {"appointments of a customer", [](Database& d) { (void)ListSchedules(d, 1, 0, 1, 20, 0); },
+         "SEARCH scheduling USING INDEX scheduling_customer_id (customer_id=?)"},
+        {"payments", [](Database& d) { (void)ListPayments(d, 1, 0, 20, 0); },
+         "SEARCH payments USING INDEX payments_client_created (client_id=?)"},
+        {"questions", [](Database& d) { (void)ListQuestions(d, 1, 0, 20, 0); },
+         "SEARCH questions USING INDEX questions_client_created (client_id=?)"},
+        {"answers", [](Database& d) { (void)ListAnswersWithDetails(d, 1, 0, 20, 0); },
+         "SEARCH a USING INDEX answers_question_created (question_id=?)"},
+        {"answers of a question", [](Database& d) { (void)ListAnswersWithDetails(d, 1, 1, 20, 0); },
+         "SEARCH a USING INDEX answers_question_created (question_id=?)"},
+    };
+    traceStatements(recordText);
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        statements_.clear();
+        k.run(db());
+        ASSERT_EQ(statements_.size(), 1u);
+        const std::string sql = statements_.front();
+        std::vector<std::string> plan;
+        Rows rows = db().query("EXPLAIN QUERY PLAN " + sql, std::span<const Value>{});
+        while (rows.next()) {
+            std::int64_t id = 0, parent = 0, unused = 0;
+            std::string detail;
+            ASSERT_FALSE(rows.scan(id, parent, unused, detail));
+            plan.push_back(detail);
+        }
+        ASSERT_FALSE(rows.err()) << rows.err()->text;
+        for (const std::string& step : plan) EXPECT_FALSE(step.starts_with("SCAN ")) << step;
+        EXPECT_NE(std::find(plan.begin(), plan.end(), k.search), plan.end())
+            << ::testing::PrintToString(plan);
+    }
+
+    // Read client by client, the rows still come newest first across clients.
+    EXPECT_EQ(ids(ListPayments(db(), 1, 0, 3, 1), &Payment::PaymentID), (Ids{3, 5, 2}));
+    EXPECT_EQ(ids(ListSchedules(db(), 1, 0, 0, 4, 0), &Schedule::ScheduleID), (Ids{6, 3, 5, 2}));
 }
 
 TEST_F(CrudTest, SchedulesOrderByPlanDateTextWithEmptyLast) {

@@ -32,7 +32,26 @@ TEST(Storage, StartUpSwitchesOldAndNewFilesToWalAndAddsIndexes) {
             "INSERT INTO clients (name, created_at) VALUES ('Old', 1);");
         ASSERT_EQ(file.text("PRAGMA journal_mode"), "delete");
     }
-    for (const auto& file : {old, tmp.path() / "new.db"}) {
+    const auto scoped = tmp.path() / "scoped.db";
+    {
+        // As the version with single-column scoping indexes left it.
+        {
+            ServerProcess first(serverArgs(scoped));
+            (void)first.port();
+        }
+        SqlFile file(scoped);
+        file.exec(
+            "DROP INDEX clients_account_created; DROP INDEX customers_client_created;"
+            "DROP INDEX answers_question_created;"
+            "CREATE INDEX clients_account_id ON clients (account_id);"
+            "CREATE INDEX customers_client_id ON customers (client_id);"
+            "CREATE INDEX services_client_id ON services (client_id);"
+            "CREATE INDEX scheduling_client_id ON scheduling (client_id);"
+            "CREATE INDEX payments_client_id ON payments (client_id);"
+            "CREATE INDEX questions_client_id ON questions (client_id);"
+            "CREATE INDEX answers_question_id ON answers (question_id);");
+    }
+    for (const auto& file : {old, scoped, tmp.path() / "new.db"}) {
         SCOPED_TRACE(file.filename().string());
         ServerProcess server(serverArgs(file));
         (void)server.port();
@@ -41,11 +60,11 @@ TEST(Storage, StartUpSwitchesOldAndNewFilesToWalAndAddsIndexes) {
         EXPECT_EQ(sql.text("SELECT group_concat(tbl_name || '.' || name, ' ') FROM (SELECT * "
                            "FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL "
                            "ORDER BY tbl_name, name)"),
-                  "answers.answers_client_id answers.answers_question_id "
-                  "clients.clients_account_id customers.customers_client_id "
-                  "payments.payments_client_id questions.questions_client_id "
-                  "scheduling.scheduling_client_id scheduling.scheduling_customer_id "
-                  "services.services_client_id sessions.sessions_account_id");
+                  "answers.answers_client_id answers.answers_question_created "
+                  "clients.clients_account_created customers.customers_client_created "
+                  "payments.payments_client_created questions.questions_client_created "
+                  "scheduling.scheduling_client_plan_date scheduling.scheduling_customer_id "
+                  "services.services_client_created sessions.sessions_account_id");
     }
     SqlFile sql(old);
     EXPECT_EQ(sql.text("SELECT name FROM clients"), "Old");
