@@ -28,7 +28,7 @@ endef
 # (or fuzz/run 600) for a long run.
 FUZZ_SECONDS   := 5
 
-.PHONY: build run test deps test-deps bench-deps fuzz-deps e2e bench fuzz clean
+.PHONY: build run test tsan deps test-deps bench-deps fuzz-deps e2e bench fuzz clean
 
 build: deps
 	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release
@@ -59,6 +59,19 @@ test: test-deps
 	cd $(TEST_BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
 	JOBS=$(JOBS) fuzz/run $(FUZZ_SECONDS)
 	$(MAKE) --no-print-directory e2e CRM_BINARY=$(TEST_BUILD_DIR)/crm
+
+# The storage pool, the write gate and the server under ThreadSanitizer, with
+# every report (the servers the tests start write theirs too) kept as a file.
+TSAN_BUILD_DIR := build/tsan
+TSAN_TESTS     := PoolTest|DatabaseTest|WriteGate|HashPool|LoginThrottle|ServerTest|ServeBytes|ConnectionTest|FramingTest|SpineTest|ClientsTest|AuthTest|LoginFlood|Storage\.
+tsan: test-deps
+	cmake -S . -B $(TSAN_BUILD_DIR) -DCMAKE_BUILD_TYPE=Debug -DCRM_TESTS=ON -DCRM_TSAN=ON
+	cmake --build $(TSAN_BUILD_DIR) -j $(JOBS)
+	rm -rf $(TSAN_BUILD_DIR)/reports && mkdir -p $(TSAN_BUILD_DIR)/reports
+	cd $(TSAN_BUILD_DIR) && TSAN_OPTIONS="log_path=$(CURDIR)/$(TSAN_BUILD_DIR)/reports/tsan" \
+	    ctest --output-on-failure -j $(JOBS) -R '$(TSAN_TESTS)'
+	@if [ -n "$$(ls $(TSAN_BUILD_DIR)/reports)" ]; then \
+	    echo "ThreadSanitizer reports in $(TSAN_BUILD_DIR)/reports:"; ls $(TSAN_BUILD_DIR)/reports; exit 1; fi
 
 # Browser tests against the given server binary.
 CRM_BINARY ?= $(BUILD_DIR)/crm

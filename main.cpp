@@ -10,24 +10,15 @@
 #include <string_view>
 
 #include "internal/db/db.hpp"
-#include "internal/handlers/auth.hpp"
-#include "internal/handlers/clients.hpp"
-#include "internal/handlers/customers.hpp"
 #include "internal/handlers/hash_pool.hpp"
 #include "internal/handlers/login_throttle.hpp"
-#include "internal/handlers/payments.hpp"
-#include "internal/handlers/questions.hpp"
 #include "internal/handlers/read_scope.hpp"
-#include "internal/handlers/scheduling.hpp"
-#include "internal/handlers/services.hpp"
-#include "internal/handlers/session.hpp"
+#include "internal/handlers/routes.hpp"
 #include "internal/handlers/setup.hpp"
 #include "internal/templates/layout.hpp"
 #include "internal/web/form_limits.hpp"
-#include "internal/web/html.hpp"
 #include "internal/web/log_line.hpp"
 #include "internal/web/middleware.hpp"
-#include "internal/web/respond.hpp"
 #include "internal/web/router.hpp"
 #include "internal/web/same_origin.hpp"
 #include "internal/web/server.hpp"
@@ -124,104 +115,6 @@ void writeStdout(const std::string& line) {
     }
 }
 
-void Dashboard(web::ResponseWriter& w, web::Request& r) {
-    if (handlers::GetAccountID(r).err) return web::redirect(w, r, "/auth/login");
-    w.header().set(web::http::field::content_type, web::kHtmlType);
-    web::HtmlWriter page;
-    page << "<!DOCTYPE html>\n<html>\n<head><title>Dashboard</title></head>\n<body>\n"
-            "<h1>Welcome to CRM</h1>\n<nav>\n"
-            "<a href=\"/clients\">Clients</a> | "
-            "<a href=\"/customers\">Customers</a> | "
-            "<a href=\"/services\">Services</a> | "
-            "<a href=\"/scheduling\">Scheduling</a> | "
-            "<a href=\"/payments\">Payments</a> | "
-            "<a href=\"/questions\">Questions</a> | "
-            "<a href=\"/answers\">Answers</a> | "
-            "<a href=\"/auth/account\">Account</a> | "
-            "<form method=\"POST\" action=\"/auth/logout\" style=\"display:inline\">"
-            "<button type=\"submit\">Logout</button></form>\n"
-            "</nav>\n</body>\n</html>\n";
-    w.write(page.str());
-}
-
-// What the password routes share: the threads that hash and the count of
-// failed logins.
-struct Passwords {
-    std::shared_ptr<handlers::HashPool> hashes;
-    std::shared_ptr<handlers::LoginThrottle> logins;
-};
-
-void registerRoutes(web::Router& root, const Passwords& passwords) {
-    using namespace crm::handlers;
-    root.get("/", Dashboard);
-
-    auto auth = std::make_shared<web::Router>();
-    auth->get("/signup", SignupPage);
-    auth->post("/signup", hashing(passwords.hashes, Signup));
-    auth->get("/login", LoginPage);
-    auth->post("/login", throttled(passwords.logins, hashing(passwords.hashes, Login)));
-    auth->post("/logout", Logout);
-    auth->get("/account", AccountPage);
-    auth->post("/account", hashing(passwords.hashes, UpdateAccount));
-    root.mount("/auth", auth);
-
-    auto clients = std::make_shared<web::Router>();
-    clients->get("/", ListClients);
-    clients->post("/", CreateClient);
-    clients->get("/{id}", ViewClient);
-    clients->put("/{id}", UpdateClient);
-    clients->del("/{id}", DeleteClient);
-    root.mount("/clients", clients);
-
-    auto customers = std::make_shared<web::Router>();
-    customers->get("/", ListCustomers);
-    customers->post("/", CreateCustomer);
-    customers->get("/{id}", ViewCustomer);
-    customers->put("/{id}", UpdateCustomer);
-    customers->del("/{id}", DeleteCustomer);
-    root.mount("/customers", customers);
-
-    auto services = std::make_shared<web::Router>();
-    services->get("/", ListServices);
-    services->post("/", CreateService);
-    services->get("/{id}", ViewService);
-    services->put("/{id}", UpdateService);
-    services->del("/{id}", DeleteService);
-    root.mount("/services", services);
-
-    auto scheduling = std::make_shared<web::Router>();
-    scheduling->get("/", ListSchedules);
-    scheduling->post("/", CreateSchedule);
-    scheduling->get("/{id}", ViewSchedule);
-    scheduling->put("/{id}", UpdateSchedule);
-    scheduling->del("/{id}", DeleteSchedule);
-    root.mount("/scheduling", scheduling);
-
-    auto payments = std::make_shared<web::Router>();
-    payments->get("/", ListPayments);
-    payments->post("/", CreatePayment);
-    payments->get("/{id}", ViewPayment);
-    payments->put("/{id}", UpdatePayment);
-    payments->del("/{id}", DeletePayment);
-    root.mount("/payments", payments);
-
-    auto questions = std::make_shared<web::Router>();
-    questions->get("/", ListQuestions);
-    questions->post("/", CreateQuestion);
-    questions->get("/{id}", ViewQuestion);
-    questions->put("/{id}", UpdateQuestion);
-    questions->del("/{id}", DeleteQuestion);
-    root.mount("/questions", questions);
-
-    auto answers = std::make_shared<web::Router>();
-    answers->get("/", ListAnswers);
-    answers->post("/", CreateAnswer);
-    answers->get("/{id}", ViewAnswer);
-    answers->put("/{id}", UpdateAnswer);
-    answers->del("/{id}", DeleteAnswer);
-    root.mount("/answers", answers);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -230,13 +123,13 @@ int main(int argc, char** argv) {
     raiseDescriptorLimit();
     tuneAllocator();
 
-    auto [database, err] = db::Init(options.db);
-    if (err) {
-        web::logError("Failed to initialize database: " + err->text + " (database file " +
-                      options.db + "; choose another with --db PATH)");
+    auto database = db::Init(options.db);
+    if (!database) {
+        web::logError("Failed to initialize database: " + database.error().text +
+                      " (database file " + options.db + "; choose another with --db PATH)");
         return 1;
     }
-    handlers::SetupHandlers(database);
+    handlers::SetupHandlers(std::move(*database));
 
     const bool colour = stdoutIsCharDevice();
     web::Router root;
@@ -250,20 +143,20 @@ int main(int argc, char** argv) {
     // Hashing may keep every core busy, at a priority below other requests;
     // a burst beyond what the queue holds is refused rather than queued.
     const auto cores = web::Server::usableCores();
-    const Passwords passwords{
+    const handlers::Passwords passwords{
         std::make_shared<handlers::HashPool>(cores, 8 * cores),
         std::make_shared<handlers::LoginThrottle>(handlers::kAccountBudget,
                                                   handlers::kAddressBudget),
     };
 
     templates::Init();
-    registerRoutes(root, passwords);
+    handlers::registerRoutes(root, passwords);
 
     // One I/O thread per core. State-changing requests get threads enough
     // for disk waits, plus one for each request that may wait for a hash,
     // so that those never take a thread from other writes.
     web::Server server(root.handler(), cores, 4 * cores + passwords.hashes->capacity(),
-                      options.limits);
+                       options.limits);
     const auto listenErr = server.listen(options.addr);
     writeStdout("CRM server running on http://localhost:" + std::to_string(server.port()) + "\n");
     if (listenErr) {

@@ -1,13 +1,13 @@
 // Micro-benchmarks of the storage layer against hand-written SQLite calls.
 //
 // Every iteration runs the same statement text on the same file three ways,
-// in rotating order: through crm::db (pooled connection, statement prepared
-// per call, values bound from a variant, rows read with NULL checks); through
-// the bare C API on a connection opened with the same flags and pragmas,
-// preparing per call as the layer does, since it keeps no prepared
-// statements; and through the bare API with the statement prepared once,
-// which shows what a statement cache would save. The summary prints the
-// layer's time over the bare one.
+// in rotating order: through crm::db (pooled connection, the statement that
+// connection kept from the last use of the same text, values bound from a
+// variant, rows read with NULL checks); through the bare C API on a
+// connection opened with the same flags and pragmas, preparing the statement
+// on every call; and through the bare API with one statement prepared once
+// and reset after each use, which is what the layer's kept statements come
+// down to. The summary prints the layer's time over the bare one.
 //
 // Also here: the reference rates that bench/run compares the server with
 // (one core's bcrypt rate, the engine's own autocommit insert rate), and the
@@ -98,11 +98,10 @@ void execOrDie(sqlite3* conn, const char* sql) {
 void execOnPool(db::Database& pool, const char* sql) {
     std::vector<db::Lease> held;
     for (int i = 0; i < 4; ++i) {
-        db::Err err;
-        db::Lease lease = pool.acquire(err);
-        if (!lease) die("acquire: " + err->text);
-        execOrDie(lease.handle(), sql);
-        held.push_back(std::move(lease));
+        auto lease = pool.acquire();
+        if (!lease) die("acquire: " + lease.error().text);
+        execOrDie(lease->handle(), sql);
+        held.push_back(std::move(*lease));
     }
 }
 
@@ -126,9 +125,9 @@ Store openStore(const std::string& path, const char* synchronous) {
     s.path = path;
     // The layer first: it configures the library, which only works before
     // the first connection of the process opens.
-    auto [handle, err] = db::Init(path);
-    if (err) die("init " + path + ": " + err->text);
-    s.layer = std::move(handle);
+    auto handle = db::Init(path);
+    if (!handle) die("init " + path + ": " + handle.error().text);
+    s.layer = std::move(*handle);
     execOnPool(*s.layer, synchronous);
     s.bare = openBare(path);
     execOrDie(s.bare, synchronous);
@@ -239,15 +238,14 @@ std::vector<std::string> tracedTexts(db::Database& pool, Work work) {
     auto traceAll = [&](bool on) {
         std::vector<db::Lease> held;
         for (int i = 0; i < 4; ++i) {
-            db::Err err;
-            db::Lease lease = pool.acquire(err);
-            if (!lease) die("acquire: " + err->text);
+            auto lease = pool.acquire();
+            if (!lease) die("acquire: " + lease.error().text);
             if (on) {
-                sqlite3_trace_v2(lease.handle(), SQLITE_TRACE_STMT, recordText, &texts);
+                sqlite3_trace_v2(lease->handle(), SQLITE_TRACE_STMT, recordText, &texts);
             } else {
-                sqlite3_trace_v2(lease.handle(), 0, nullptr, nullptr);
+                sqlite3_trace_v2(lease->handle(), 0, nullptr, nullptr);
             }
-            held.push_back(std::move(lease));
+            held.push_back(std::move(*lease));
         }
     };
     traceAll(true);
@@ -403,9 +401,12 @@ void listCustomers(benchmark::State& state, Store& s) {
         {"layer_us",
          [&](std::string& why) {
              auto page = db::ListCustomers(*s.layer, s.accountID, 0, kPageSize, 0);
-             if (page.err) why = page.err->text;
-             if (page.err || page.rows.size() != kPageSize) return false;
-             benchmark::DoNotOptimize(page.rows.data());
+             if (!page) {
+                 why = page.error().text;
+                 return false;
+             }
+             if (page->size() != kPageSize) return false;
+             benchmark::DoNotOptimize(page->data());
              return true;
          }},
         {"bare_us",
@@ -443,9 +444,12 @@ void scopedListCustomers(benchmark::State& state, Store& crowded, Store& alone) 
     unindexed.replace(unindexed.find("FROM clients"), 12, "FROM clients NOT INDEXED");
     auto page = [](Store& s, std::string& why) {
         auto rows = db::ListCustomers(*s.layer, s.accountID, 0, kPageSize, 0);
-        if (rows.err) why = rows.err->text;
-        benchmark::DoNotOptimize(rows.rows.data());
-        return !rows.err && rows.rows.size() == kPageSize;
+        if (!rows) {
+            why = rows.error().text;
+            return false;
+        }
+        benchmark::DoNotOptimize(rows->data());
+        return rows->size() == kPageSize;
     };
     std::vector<Arm> arms{
         {"crowded_us", [&](std::string& why) { return page(crowded, why); }},
@@ -687,9 +691,8 @@ int main(int argc, char** argv) {
     }
 
     {
-        std::int64_t mode = -1;
-        const std::array<db::Value, 0> none{};
-        if (auto err = nosync.layer->queryRow("PRAGMA synchronous", none, mode); err || mode != 0) {
+        const auto mode = nosync.layer->queryRow<std::int64_t>("PRAGMA synchronous", {});
+        if (!mode || std::get<0>(*mode) != 0) {
             die("synchronous=OFF did not reach the layer's connections");
         }
         expectSameText(

@@ -13,15 +13,20 @@
 #include <string>
 #include <string_view>
 
+#include "internal/db/db.hpp"
+#include "internal/handlers/read_scope.hpp"
+#include "internal/handlers/routes.hpp"
+#include "internal/handlers/setup.hpp"
+#include "internal/web/form_limits.hpp"
+#include "internal/web/log_line.hpp"
+#include "internal/web/middleware.hpp"
+#include "internal/web/router.hpp"
+#include "internal/web/same_origin.hpp"
 #include "internal/web/serve_bytes.hpp"
 
-// The application exactly as the server wires it: its route table and
-// dashboard come from the entry file, whose own main() is not used.
-#define main crmServerMain
-#include "main.cpp"
-#undef main
-
 namespace {
+
+using namespace crm;
 
 web::Middleware abortOnException() {
     return [](web::Handler next) -> web::Handler {
@@ -48,12 +53,12 @@ const web::Handler& application() {
         root.use(web::sameOrigin());
         root.use(web::limitFormFields());
         root.use(handlers::readScope());
-        static const Passwords passwords{
+        static const handlers::Passwords passwords{
             std::make_shared<handlers::HashPool>(1, 8),
             std::make_shared<handlers::LoginThrottle>(handlers::kAccountBudget,
                                                       handlers::kAddressBudget),
         };
-        registerRoutes(root, passwords);
+        handlers::registerRoutes(root, passwords);
         return root.handler();
     }();
     return handler;
@@ -70,12 +75,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
         std::error_code ignored;
         std::filesystem::remove_all(scratchDir, ignored);
     });
-    auto [database, err] = db::Init(std::string(scratchDir) + "/fuzz.db");
-    if (err) {
-        std::fprintf(stderr, "scratch database: %s\n", err->text.c_str());
+    auto database = db::Init(std::string(scratchDir) + "/fuzz.db");
+    if (!database) {
+        std::fprintf(stderr, "scratch database: %s\n", database.error().text.c_str());
         std::abort();
     }
-    handlers::SetupHandlers(database);
+    handlers::SetupHandlers(std::move(*database));
     // One request log line per request would drown the fuzzer's own output.
     const int devNull = ::open("/dev/null", O_WRONLY);
     ::dup2(devNull, STDOUT_FILENO);

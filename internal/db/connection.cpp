@@ -1,30 +1,25 @@
 #include "internal/db/connection.hpp"
 
 #include <fmt/format.h>
+#include <sqlite3.h>
 
 #include <thread>
 
 namespace crm::db {
 
-std::unique_ptr<Connection> Connection::open(const std::string& path, Err& err) {
+Result<std::unique_ptr<Connection>> Connection::open(const std::string& path) {
     sqlite3* raw = nullptr;
     // Each connection is used by one thread at a time, so SQLite's own
     // per-connection mutex is not needed.
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
     int rc = sqlite3_open_v2(path.c_str(), &raw, flags, nullptr);
-    std::unique_ptr<Connection> conn(new Connection(raw));
-    if (rc != SQLITE_OK) {
-        err = engineError(rc, raw);
-        return nullptr;
-    }
+    auto conn = std::make_unique<Connection>(Key{}, raw);
+    if (rc != SQLITE_OK) return engineError(rc, raw);
     sqlite3_extended_result_codes(raw, 1);
     const std::string settings =
         fmt::format("pragma BUSY_TIMEOUT(5000); PRAGMA journal_size_limit={}", kWalSizeLimit);
     rc = sqlite3_exec(raw, settings.c_str(), nullptr, nullptr, nullptr);
-    if (rc != SQLITE_OK) {
-        err = engineError(rc, raw);
-        return nullptr;
-    }
+    if (rc != SQLITE_OK) return engineError(rc, raw);
     // Same 5000 ms limit as the pragma, in short even steps rather than
     // growing ones.
     sqlite3_busy_handler(raw, &Connection::onBusy, conn.get());

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <sqlite3.h>
-
 #include <chrono>
 #include <cstddef>
 #include <memory>
@@ -11,6 +9,10 @@
 #include <vector>
 
 #include "internal/db/error.hpp"
+#include "internal/db/result.hpp"
+
+struct sqlite3;
+struct sqlite3_stmt;
 
 namespace crm::db {
 
@@ -28,7 +30,14 @@ public:
     // error text. Synchronous stays at the engine's default, FULL (a commit
     // that returned survives a power loss): setting it would read the file,
     // which a connection does only once it runs its first statement.
-    static std::unique_ptr<Connection> open(const std::string& path, Err& err);
+    static Result<std::unique_ptr<Connection>> open(const std::string& path);
+
+    // Public for make_unique; only open() can make the key.
+    class Key {
+        friend class Connection;
+        explicit Key() = default;
+    };
+    Connection(Key, sqlite3* db) : db_(db) {}
 
     ~Connection();
     Connection(const Connection&) = delete;
@@ -44,8 +53,6 @@ public:
     void keep(sqlite3_stmt* stmt);
 
 private:
-    explicit Connection(sqlite3* db) : db_(db) {}
-
     // SQLite busy handler: `attempt` counts from 0 for one wait. Returns
     // nonzero to retry, 0 to give up with the busy error.
     static int onBusy(void* conn, int attempt);

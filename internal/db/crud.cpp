@@ -302,7 +302,7 @@ Err Create(Question& q, Database& db) { return insertRow<QuestionColumns>(q, db)
 Err Create(Answer& a, Database& db) { return insertRow<AnswerColumns>(a, db); }
 
 template <class T>
-Found<T> GetByID(Database& db, std::int64_t accountID, std::int64_t id) {
+Result<T> GetByID(Database& db, std::int64_t accountID, std::int64_t id) {
     return getRow<ColumnsOf<T>>(db, accountID, id);
 }
 
@@ -322,7 +322,7 @@ Err FindInAccount(Database& db, std::int64_t accountID, std::int64_t id) {
 }
 
 #define CRM_RECORD_OPERATIONS(T)                                                 \
-    template Found<T> GetByID<T>(Database&, std::int64_t, std::int64_t);         \
+    template Result<T> GetByID<T>(Database&, std::int64_t, std::int64_t);        \
     template Err UpdateByID<T>(Database&, std::int64_t, std::int64_t, const T&); \
     template Err DeleteByID<T>(Database&, std::int64_t, std::int64_t);           \
     template Err FindInAccount<T>(Database&, std::int64_t, std::int64_t);
@@ -335,14 +335,12 @@ CRM_RECORD_OPERATIONS(Question)
 CRM_RECORD_OPERATIONS(Answer)
 #undef CRM_RECORD_OPERATIONS
 
-Found<std::int64_t> QuestionClientID(Database& db, std::int64_t id) {
-    std::int64_t clientID = 0;
+Result<std::int64_t> QuestionClientID(Database& db, std::int64_t id) {
     const std::array<Value, 1> values{id};
-    if (Err err = db.queryRow("SELECT client_id FROM questions WHERE question_id = ?", values,
-                              clientID)) {
-        return {std::nullopt, std::move(err)};
-    }
-    return {clientID, std::nullopt};
+    auto row =
+        db.queryRow<std::int64_t>("SELECT client_id FROM questions WHERE question_id = ?", values);
+    if (!row) return std::move(row).error();
+    return std::get<0>(*row);
 }
 
 Err Update(const Client& c, Database& db) { return UpdateByID(db, c.AccountID, c.ClientID, c); }
@@ -351,52 +349,57 @@ Err Delete(const Client& c, Database& db) {
     return DeleteByID<Client>(db, c.AccountID, c.ClientID);
 }
 
-Found<Client> GetClientByID(Database& db, std::int64_t accountID, std::int64_t id) {
+Result<Client> GetClientByID(Database& db, std::int64_t accountID, std::int64_t id) {
     return GetByID<Client>(db, accountID, id);
 }
 
-ListResult<Client> ListClients(Database& db, std::int64_t accountID, std::int64_t limit,
-                               std::int64_t offset) {
+Result<std::vector<Client>> ListClients(Database& db, std::int64_t accountID, std::int64_t limit,
+                                        std::int64_t offset) {
     return listRows<ClientColumns>(db, {}, {{ClientColumns::kScope, accountID}}, limit, offset);
 }
 
-ListResult<Customer> ListCustomers(Database& db, std::int64_t accountID, std::int64_t clientID,
-                                   std::int64_t limit, std::int64_t offset) {
+Result<std::vector<Customer>> ListCustomers(Database& db, std::int64_t accountID,
+                                            std::int64_t clientID, std::int64_t limit,
+                                            std::int64_t offset) {
     return listRows<CustomerColumns>(
         db, {}, {{kClientIs, clientID}, {CustomerColumns::kScope, accountID}}, limit, offset);
 }
 
-ListResult<Service> ListServices(Database& db, std::int64_t accountID, std::int64_t clientID,
-                                 std::int64_t limit, std::int64_t offset) {
+Result<std::vector<Service>> ListServices(Database& db, std::int64_t accountID,
+                                          std::int64_t clientID, std::int64_t limit,
+                                          std::int64_t offset) {
     return listRows<ServiceColumns>(
         db, {}, {{kClientIs, clientID}, {ServiceColumns::kScope, accountID}}, limit, offset);
 }
 
 // The account condition leads here, unlike in the customer and service lists.
-ListResult<Schedule> ListSchedules(Database& db, std::int64_t accountID, std::int64_t clientID,
-                                   std::int64_t customerID, std::int64_t limit,
-                                   std::int64_t offset) {
+Result<std::vector<Schedule>> ListSchedules(Database& db, std::int64_t accountID,
+                                            std::int64_t clientID, std::int64_t customerID,
+                                            std::int64_t limit, std::int64_t offset) {
     return listRows<ScheduleColumns>(
         db, {},
         {{ScheduleColumns::kScope, accountID}, {kClientIs, clientID}, {kCustomerIs, customerID}},
         limit, offset);
 }
 
-ListResult<Payment> ListPayments(Database& db, std::int64_t accountID, std::int64_t clientID,
-                                 std::int64_t limit, std::int64_t offset) {
+Result<std::vector<Payment>> ListPayments(Database& db, std::int64_t accountID,
+                                          std::int64_t clientID, std::int64_t limit,
+                                          std::int64_t offset) {
     return listRows<PaymentColumns>(
         db, {}, {{PaymentColumns::kScope, accountID}, {kClientIs, clientID}}, limit, offset);
 }
 
-ListResult<Question> ListQuestions(Database& db, std::int64_t accountID, std::int64_t clientID,
-                                   std::int64_t limit, std::int64_t offset) {
+Result<std::vector<Question>> ListQuestions(Database& db, std::int64_t accountID,
+                                            std::int64_t clientID, std::int64_t limit,
+                                            std::int64_t offset) {
     return listRows<QuestionColumns>(
         db, {}, {{QuestionColumns::kScope, accountID}, {kClientIs, clientID}}, limit, offset);
 }
 
-ListResult<AnswerWithDetails> ListAnswersWithDetails(Database& db, std::int64_t accountID,
-                                                     std::int64_t questionID, std::int64_t limit,
-                                                     std::int64_t offset) {
+Result<std::vector<AnswerWithDetails>> ListAnswersWithDetails(Database& db, std::int64_t accountID,
+                                                              std::int64_t questionID,
+                                                              std::int64_t limit,
+                                                              std::int64_t offset) {
     const std::array<Value, 1> account{accountID};
     return listRows<AnswerDetailColumns>(db, account, {{"a.question_id = ?", questionID}}, limit,
                                          offset);

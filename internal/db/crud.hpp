@@ -2,11 +2,13 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "internal/db/database.hpp"
 #include "internal/db/list_query.hpp"
 #include "internal/db/record_query.hpp"
 #include "internal/db/records.hpp"
+#include "internal/db/result.hpp"
 
 namespace crm::db {
 
@@ -36,7 +38,7 @@ Err Create(Answer& a, Database& db);
 
 // The record `id` of the account, or the no-rows error.
 template <class T>
-Found<T> GetByID(Database& db, std::int64_t accountID, std::int64_t id);
+Result<T> GetByID(Database& db, std::int64_t accountID, std::int64_t id);
 
 // Writes the changeable columns of `values` into the record `id`: a
 // client's five texts; a customer's, service's and appointment's every
@@ -57,7 +59,7 @@ Err FindInAccount(Database& db, std::int64_t accountID, std::int64_t id);
 // The client of question `id` whatever its account, or the no-rows error
 // when there is no such question: the answer forms tell a missing question
 // from another account's.
-Found<std::int64_t> QuestionClientID(Database& db, std::int64_t id);
+Result<std::int64_t> QuestionClientID(Database& db, std::int64_t id);
 
 // The client operations by their own names: the record carries its id and
 // account. Update writes the five texts.
@@ -65,42 +67,47 @@ Err Update(const Client& c, Database& db);
 Err Delete(const Client& c, Database& db);
 
 // The client `id` of account `accountID`, with NULL texts read as empty.
-Found<Client> GetClientByID(Database& db, std::int64_t accountID, std::int64_t id);
+Result<Client> GetClientByID(Database& db, std::int64_t accountID, std::int64_t id);
 
 // The account's clients, newest first.
-ListResult<Client> ListClients(Database& db, std::int64_t accountID, std::int64_t limit,
-                               std::int64_t offset);
+Result<std::vector<Client>> ListClients(Database& db, std::int64_t accountID, std::int64_t limit,
+                                        std::int64_t offset);
 
 // Customers of the client and account, newest first. Fails as a whole when a
 // row holds NULL in phone, birth_date or instagram.
-ListResult<Customer> ListCustomers(Database& db, std::int64_t accountID, std::int64_t clientID,
-                                   std::int64_t limit, std::int64_t offset);
+Result<std::vector<Customer>> ListCustomers(Database& db, std::int64_t accountID,
+                                            std::int64_t clientID, std::int64_t limit,
+                                            std::int64_t offset);
 
 // Services of the client and account, newest first.
-ListResult<Service> ListServices(Database& db, std::int64_t accountID, std::int64_t clientID,
-                                 std::int64_t limit, std::int64_t offset);
+Result<std::vector<Service>> ListServices(Database& db, std::int64_t accountID,
+                                          std::int64_t clientID, std::int64_t limit,
+                                          std::int64_t offset);
 
 // Appointments of the account, client and customer, by plan_date as text,
 // greatest first (so empty dates come last).
-ListResult<Schedule> ListSchedules(Database& db, std::int64_t accountID, std::int64_t clientID,
-                                   std::int64_t customerID, std::int64_t limit,
-                                   std::int64_t offset);
+Result<std::vector<Schedule>> ListSchedules(Database& db, std::int64_t accountID,
+                                            std::int64_t clientID, std::int64_t customerID,
+                                            std::int64_t limit, std::int64_t offset);
 
 // Payments of the account and client, newest first; HasPaid is true only for
 // a stored 1.
-ListResult<Payment> ListPayments(Database& db, std::int64_t accountID, std::int64_t clientID,
-                                 std::int64_t limit, std::int64_t offset);
+Result<std::vector<Payment>> ListPayments(Database& db, std::int64_t accountID,
+                                          std::int64_t clientID, std::int64_t limit,
+                                          std::int64_t offset);
 
 // Questions of the account and client, newest first.
-ListResult<Question> ListQuestions(Database& db, std::int64_t accountID, std::int64_t clientID,
-                                   std::int64_t limit, std::int64_t offset);
+Result<std::vector<Question>> ListQuestions(Database& db, std::int64_t accountID,
+                                            std::int64_t clientID, std::int64_t limit,
+                                            std::int64_t offset);
 
 // Answers whose question belongs to a client of the account (always
 // required: an accountID of 0 or less lists nothing), optionally of one
 // question, newest first. Answers whose question, or its customer or client,
 // is gone are left out.
-ListResult<AnswerWithDetails> ListAnswersWithDetails(Database& db, std::int64_t accountID,
-                                                     std::int64_t questionID, std::int64_t limit,
-                                                     std::int64_t offset);
+Result<std::vector<AnswerWithDetails>> ListAnswersWithDetails(Database& db, std::int64_t accountID,
+                                                              std::int64_t questionID,
+                                                              std::int64_t limit,
+                                                              std::int64_t offset);
 
 }  // namespace crm::db

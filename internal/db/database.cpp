@@ -28,27 +28,20 @@ thread_local Pin pinned;
 // Runs a statement without arguments or rows on `conn`, reusing its kept
 // statement: BEGIN, SAVEPOINT and COMMIT run on every page and write.
 Err runSimple(Connection& conn, std::string_view sql) {
-    Err err;
-    StmtHandle stmt = prepare(conn, sql, {}, err);
-    if (!stmt) return err;
-    const int rc = sqlite3_step(stmt.get());
+    auto stmt = prepare(conn, sql, {});
+    if (!stmt) return stmt.err();
+    const int rc = sqlite3_step(stmt->get());
     if (rc != SQLITE_DONE) return engineError(rc, conn.handle());
     return std::nullopt;
 }
 
 // Steps a prepared statement to its end.
-ExecResult stepToEnd(sqlite3_stmt* stmt, sqlite3* conn) {
-    ExecResult result;
+Result<Written> stepToEnd(sqlite3_stmt* stmt, sqlite3* conn) {
     int rc;
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
     }
-    if (rc != SQLITE_DONE) {
-        result.err = engineError(rc, conn);
-        return result;
-    }
-    result.lastInsertId = sqlite3_last_insert_rowid(conn);
-    result.rowsAffected = sqlite3_changes64(conn);
-    return result;
+    if (rc != SQLITE_DONE) return engineError(rc, conn);
+    return Written{sqlite3_last_insert_rowid(conn), sqlite3_changes64(conn)};
 }
 
 }  // namespace
@@ -99,18 +92,16 @@ void Rows::close() {
     lease_ = Lease();
 }
 
-ExecResult Tx::exec(std::string_view sql, std::span<const Value> args) {
-    ExecResult result;
-    StmtHandle stmt = prepare(conn_, sql, args, result.err);
-    if (!stmt) return result;
-    return stepToEnd(stmt.get(), conn_.handle());
+Result<Written> Tx::exec(std::string_view sql, std::span<const Value> args) {
+    auto stmt = prepare(conn_, sql, args);
+    if (!stmt) return std::move(stmt).error();
+    return stepToEnd(stmt->get(), conn_.handle());
 }
 
 Rows Tx::query(std::string_view sql, std::span<const Value> args) {
-    Err err;
-    StmtHandle stmt = prepare(conn_, sql, args, err);
-    if (!stmt) return Rows(std::move(*err));
-    return Rows(Lease(&conn_), std::move(stmt), nullptr);
+    auto stmt = prepare(conn_, sql, args);
+    if (!stmt) return Rows(std::move(stmt).error());
+    return Rows(Lease(&conn_), std::move(*stmt), nullptr);
 }
 
 Database::Database(std::string path)
@@ -118,7 +109,7 @@ Database::Database(std::string path)
     configureLibraryOnce();
 }
 
-Lease Database::acquire(Err& err) {
+Result<Lease> Database::acquire() {
     if (pinned.db == this) return Lease(pinned.conn);
     {
         std::lock_guard lock(mu_);
@@ -128,9 +119,9 @@ Lease Database::acquire(Err& err) {
             return Lease(this, std::move(conn));
         }
     }
-    auto conn = Connection::open(path_, err);
-    if (!conn) return Lease();
-    return Lease(this, std::move(conn));
+    auto conn = Connection::open(path_);
+    if (!conn) return std::move(conn).error();
+    return Lease(this, std::move(*conn));
 }
 
 void Database::release(std::unique_ptr<Connection> conn) {
@@ -138,43 +129,44 @@ void Database::release(std::unique_ptr<Connection> conn) {
     idle_.push_back(std::move(conn));
 }
 
-ExecResult Database::exec(std::string_view sql, std::span<const Value> args) {
-    ExecResult result;
+Result<Written> Database::exec(std::string_view sql, std::span<const Value> args) {
     {
-        Lease lease = acquire(result.err);
-        if (!lease) return result;
-        StmtHandle stmt = prepare(*lease.connection(), sql, args, result.err);
-        if (!stmt) return result;
-        if (sqlite3_stmt_readonly(stmt.get())) return stepToEnd(stmt.get(), lease.handle());
+        auto lease = acquire();
+        if (!lease) return std::move(lease).error();
+        auto stmt = prepare(*lease->connection(), sql, args);
+        if (!stmt) return std::move(stmt).error();
+        if (sqlite3_stmt_readonly(stmt->get())) return stepToEnd(stmt->get(), lease->handle());
     }
+    Written written;
     Err err = write([&](Tx& tx) {
-        result = tx.exec(sql, args);
-        return result.err;
+        auto result = tx.exec(sql, args);
+        if (result) written = *result;
+        return result.err();
     });
-    result.err = std::move(err);
-    return result;
+    if (err) return std::move(*err);
+    return written;
 }
 
 Rows Database::query(std::string_view sql, std::span<const Value> args) {
-    Err err;
-    Lease lease = acquire(err);
-    if (!lease) return Rows(std::move(*err));
-    StmtHandle stmt = prepare(*lease.connection(), sql, args, err);
-    if (!stmt) return Rows(std::move(*err));
-    if (sqlite3_stmt_readonly(stmt.get())) return Rows(std::move(lease), std::move(stmt), nullptr);
-    if ((err = refuseWriteHere())) return Rows(std::move(*err));
+    auto lease = acquire();
+    if (!lease) return Rows(std::move(lease).error());
+    auto stmt = prepare(*lease->connection(), sql, args);
+    if (!stmt) return Rows(std::move(stmt).error());
+    if (sqlite3_stmt_readonly(stmt->get())) {
+        return Rows(std::move(*lease), std::move(*stmt), nullptr);
+    }
+    if (Err err = refuseWriteHere()) return Rows(std::move(*err));
     auto turn = std::make_unique<WriteTurn>(gate_);
-    return Rows(std::move(lease), std::move(stmt), std::move(turn));
+    return Rows(std::move(*lease), std::move(*stmt), std::move(turn));
 }
 
 Err Database::execScript(const std::string& sql) {
     if (Err err = refuseWriteHere()) return err;
-    Err err;
-    Lease lease = acquire(err);
-    if (!lease) return err;
+    auto lease = acquire();
+    if (!lease) return lease.err();
     WriteTurn turn(gate_);
-    const int rc = sqlite3_exec(lease.handle(), sql.c_str(), nullptr, nullptr, nullptr);
-    if (rc != SQLITE_OK) return engineError(rc, lease.handle());
+    const int rc = sqlite3_exec(lease->handle(), sql.c_str(), nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) return engineError(rc, lease->handle());
     return std::nullopt;
 }
 
@@ -219,15 +211,14 @@ Err runUnit(Connection& conn, QueuedWrite& unit) {
 }  // namespace
 
 void Database::runBatch(WriteGate& gate) {
-    Err err;
-    Lease lease = acquire(err);
-    if (lease) err = runSimple(*lease.connection(), "BEGIN IMMEDIATE");
+    auto lease = acquire();
+    Err err = lease ? runSimple(*lease->connection(), "BEGIN IMMEDIATE") : lease.err();
     const std::vector<QueuedWrite*> batch = gate.take();
     if (err) {
         for (QueuedWrite* unit : batch) unit->result = err;
         return;
     }
-    Connection& conn = *lease.connection();
+    Connection& conn = *lease->connection();
     for (QueuedWrite* unit : batch) {
         if ((err = runUnit(conn, *unit))) break;
     }
@@ -243,9 +234,9 @@ void Database::runBatch(WriteGate& gate) {
 
 ReadTransaction::ReadTransaction(Database& db) {
     if (pinned.db != nullptr) return;
-    Err err;
-    lease_ = db.acquire(err);
-    if (!lease_) return;
+    auto lease = db.acquire();
+    if (!lease) return;
+    lease_ = std::move(*lease);
     if (runSimple(*lease_.connection(), "BEGIN")) return;
     open_ = true;
     pinned = {&db, lease_.connection()};

@@ -4,6 +4,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "internal/db/connection.hpp"
@@ -74,17 +75,22 @@ private:
     Err err_;
 };
 
-// Reads the first row of `rows` into `fields`; no row gives the no-rows error.
+// The leading columns of the first row of `rows`, read as the given types;
+// no row gives the no-rows error.
 template <class... F>
-Err readFirstRow(Rows rows, F&... fields) {
-    if (!rows.next()) return rows.err() ? rows.err() : Err(noRowsError());
-    return rows.scan(fields...);
+Result<std::tuple<F...>> readFirstRow(Rows rows) {
+    if (!rows.next()) return rows.err() ? *rows.err() : noRowsError();
+    std::tuple<F...> row;
+    if (Err err = std::apply([&](F&... fields) { return rows.scan(fields...); }, row)) {
+        return std::move(*err);
+    }
+    return row;
 }
 
-struct ExecResult {
+// What a statement run to its end reports.
+struct Written {
     std::int64_t lastInsertId = 0;
     std::int64_t rowsAffected = 0;
-    Err err;
 };
 
 // The statements of one unit of writes, run on the batch's connection inside
@@ -96,9 +102,9 @@ public:
     Tx(const Tx&) = delete;
     Tx& operator=(const Tx&) = delete;
 
-    ExecResult exec(std::string_view sql, std::span<const Value> args);
+    Result<Written> exec(std::string_view sql, std::span<const Value> args);
     template <class... A>
-    ExecResult exec(std::string_view sql, const A&... args) {
+    Result<Written> exec(std::string_view sql, const A&... args) {
         const std::array<Value, sizeof...(A)> values{toValue(args)...};
         return exec(sql, std::span<const Value>(values));
     }
@@ -106,8 +112,8 @@ public:
     Rows query(std::string_view sql, std::span<const Value> args);
 
     template <class... F>
-    Err queryRow(std::string_view sql, std::span<const Value> args, F&... fields) {
-        return readFirstRow(query(sql, args), fields...);
+    Result<std::tuple<F...>> queryRow(std::string_view sql, std::span<const Value> args) {
+        return readFirstRow<F...>(query(sql, args));
     }
 
 private:
@@ -124,13 +130,13 @@ public:
     Database& operator=(const Database&) = delete;
 
     // A connection, opened with the standard settings when none is idle.
-    Lease acquire(Err& err);
+    Result<Lease> acquire();
 
     // Runs one statement to completion; a writing one as a unit of writes
     // of its own (see write).
-    ExecResult exec(std::string_view sql, std::span<const Value> args);
+    Result<Written> exec(std::string_view sql, std::span<const Value> args);
     template <class... A>
-    ExecResult exec(std::string_view sql, const A&... args) {
+    Result<Written> exec(std::string_view sql, const A&... args) {
         const std::array<Value, sizeof...(A)> values{toValue(args)...};
         return exec(sql, std::span<const Value>(values));
     }
@@ -144,11 +150,11 @@ public:
         return query(sql, std::span<const Value>(values));
     }
 
-    // Reads the first row of a query into `fields`; no row gives the
-    // no-rows error.
+    // The first row of a query, its columns read as the given types; no row
+    // gives the no-rows error.
     template <class... F>
-    Err queryRow(std::string_view sql, std::span<const Value> args, F&... fields) {
-        return readFirstRow(query(sql, args), fields...);
+    Result<std::tuple<F...>> queryRow(std::string_view sql, std::span<const Value> args) {
+        return readFirstRow<F...>(query(sql, args));
     }
 
     // Runs `work` as one unit of writes: all of its statements take effect

@@ -7,8 +7,6 @@
 
 namespace crm::db {
 
-std::string dbPath = "data/dorvex.db";
-
 const std::string kSchema = R"(
 CREATE TABLE IF NOT EXISTS accounts (
     account_id INTEGER PRIMARY KEY AUTOINCREMENT,
@@ -136,7 +134,7 @@ DROP INDEX IF EXISTS answers_question_id;
 
 namespace {
 
-Err wrap(std::string_view what, const Error& cause) {
+Error wrap(std::string_view what, const Error& cause) {
     return Error{std::string(what) + cause.text, cause.code};
 }
 
@@ -171,37 +169,35 @@ Err createDirectories(const std::string& dir) {
 
 }  // namespace
 
-InitResult Init(const std::string& path) {
-    if (!path.empty()) dbPath = path;
-
-    if (auto err = createDirectories(directoryOf(dbPath))) {
-        return {nullptr, wrap("failed to create data directory: ", *err)};
+Result<std::shared_ptr<Database>> Init(const std::string& path) {
+    if (auto err = createDirectories(directoryOf(path))) {
+        return wrap("failed to create data directory: ", *err);
     }
-    auto handle = std::make_shared<Database>(dbPath);
+    auto handle = std::make_shared<Database>(path);
     {
-        Err err;
-        Lease lease = handle->acquire(err);
-        if (!lease) return {nullptr, wrap("failed to ping database: ", *err)};
+        auto lease = handle->acquire();
+        if (!lease) return wrap("failed to ping database: ", lease.error());
         auto ping = handle->exec("SELECT 1");
-        if (ping.err) return {nullptr, wrap("failed to ping database: ", *ping.err)};
+        if (!ping) return wrap("failed to ping database: ", ping.error());
     }
     if (auto err = handle->execScript(kSchema)) {
-        return {nullptr, wrap("failed to create schema: ", *err)};
+        return wrap("failed to create schema: ", *err);
     }
-    if (auto err = migrate(*handle)) return {nullptr, wrap("failed to migrate: ", *err)};
-    return {std::move(handle), std::nullopt};
+    if (auto err = migrate(*handle)) return wrap("failed to migrate: ", *err);
+    return handle;
 }
 
 Err migrate(Database& handle) {
     // The journal mode is kept in the file: set once, every later connection
     // of every process uses the log.
-    std::string mode;
-    if (auto err = handle.queryRow("PRAGMA journal_mode=WAL", {}, mode)) return err;
+    auto row = handle.queryRow<std::string>("PRAGMA journal_mode=WAL", {});
+    if (!row) return row.err();
+    const std::string& mode = std::get<0>(*row);
     if (mode != "wal") return plainError("journal mode stays " + mode + ", not wal");
 
     auto result = handle.exec("ALTER TABLE clients ADD COLUMN account_id INTEGER");
-    if (result.err && result.err->text.find("duplicate column name") == std::string::npos) {
-        return result.err;
+    if (!result && result.error().text.find("duplicate column name") == std::string::npos) {
+        return result.err();
     }
     return handle.execScript(kIndexes);
 }

@@ -4,11 +4,9 @@
 #include <string>
 
 #include "internal/db/database.hpp"
+#include "internal/db/result.hpp"
 
 namespace crm::db {
-
-// The database file; Init replaces it when given a path.
-extern std::string dbPath;
 
 // The nine tables, each created only where it is missing.
 extern const std::string kSchema;
@@ -17,14 +15,9 @@ extern const std::string kSchema;
 // it is missing.
 extern const std::string kIndexes;
 
-struct InitResult {
-    std::shared_ptr<Database> handle;  // null on failure
-    Err err;                           // "failed to ...: <cause>"
-};
-
 // Creates the file's directory, opens the database, creates the schema and
-// migrates it. An empty `path` keeps dbPath.
-InitResult Init(const std::string& path);
+// migrates it; fails with "failed to ...: <cause>".
+Result<std::shared_ptr<Database>> Init(const std::string& path);
 
 // Brings a file made by an earlier version up to date: switches it to WAL,
 // adds clients.account_id where it is missing and creates missing indexes.

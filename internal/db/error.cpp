@@ -6,8 +6,10 @@
 namespace crm::db {
 namespace {
 
-// Double-quotes a text the way Go's %q does for the texts that column names
-// can hold: backslash escapes for quotes, backslashes and control bytes.
+// Double-quotes a text: a backslash goes before each '"' and each backslash,
+// a line feed, carriage return and tab become \n, \r and \t, the other bytes
+// below 0x20 and 0x7f become \xHH (two lower-case hex digits), and every
+// other byte stays as it is.
 std::string quoted(std::string_view s) {
     std::string out = "\"";
     for (unsigned char c : s) {
@@ -50,6 +52,8 @@ Error engineError(int rc, sqlite3* conn) {
     if (rc == SQLITE_BUSY) text += " (SQLITE_BUSY)";
     return Error{std::move(text), rc};
 }
+
+bool isUniqueViolation(const Error& err) { return err.code == SQLITE_CONSTRAINT_UNIQUE; }
 
 Error plainError(std::string text) { return Error{std::move(text), 0}; }
 

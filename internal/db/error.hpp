@@ -15,7 +15,8 @@ struct Error {
     int code = 0;
 };
 
-// Absent on success.
+// What a storage call that returns no value gives back: nothing on success,
+// else the error. Calls that return a value give a Result (result.hpp).
 using Err = std::optional<Error>;
 
 inline constexpr std::string_view kNoRowsText = "sql: no rows in result set";
@@ -27,6 +28,10 @@ Error engineError(int rc, sqlite3* conn);
 
 // A failure detected by this layer and not by the engine.
 Error plainError(std::string text);
+
+// Whether the failure is an insert or update that would repeat a value of a
+// UNIQUE column.
+bool isUniqueViolation(const Error& err);
 
 // "sql: no rows in result set".
 Error noRowsError();

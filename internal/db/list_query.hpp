@@ -11,17 +11,9 @@
 #include <vector>
 
 #include "internal/db/database.hpp"
+#include "internal/db/result.hpp"
 
 namespace crm::db {
-
-// The rows of a list query. After a failed row read `rows` is empty; after a
-// failure while stepping it holds the rows read before it. Callers treat any
-// error as failure.
-template <class T>
-struct ListResult {
-    std::vector<T> rows;
-    Err err;
-};
 
 // An optional filter of a list: a fixed fragment with one placeholder,
 // applied only when its value is greater than 0 so that 0 means "no filter".
@@ -45,20 +37,21 @@ struct Condition {
 template <class Columns>
 Err insertRow(typename Columns::Record& rec, Database& db) {
     const auto values = Columns::insertValues(rec);
-    ExecResult result = db.exec(Columns::kInsert, std::span<const Value>(values));
-    if (result.err) return result.err;
-    rec.*Columns::kId = result.lastInsertId;
+    auto result = db.exec(Columns::kInsert, std::span<const Value>(values));
+    if (!result) return result.err();
+    rec.*Columns::kId = result->lastInsertId;
     return std::nullopt;
 }
 
 // Runs the list statement of `Columns`: its select text, the conditions that
-// apply, its ordering, then paging. `leading` binds placeholders that the
-// select text itself holds. Only fixed fragments are joined into the text;
-// every value is bound.
+// apply, its ordering, then paging; the rows in order, or the first failure
+// (a row that could not be read, or the engine's while stepping). `leading` binds placeholders that
+// the select text itself holds. Only fixed fragments are joined into the text; every value is
+// bound.
 template <class Columns>
-ListResult<typename Columns::Record> listRows(Database& db, std::span<const Value> leading,
-                                              std::initializer_list<Condition> conditions,
-                                              std::int64_t limit, std::int64_t offset) {
+Result<std::vector<typename Columns::Record>> listRows(Database& db, std::span<const Value> leading,
+                                                       std::initializer_list<Condition> conditions,
+                                                       std::int64_t limit, std::int64_t offset) {
     // Enough for every list: the leading values, the conditions, limit and offset.
     constexpr std::size_t kMaxValues = 6;
     std::array<Value, kMaxValues> values{};
@@ -79,18 +72,18 @@ ListResult<typename Columns::Record> listRows(Database& db, std::span<const Valu
     values.at(count++) = limit;
     values.at(count++) = offset;
 
-    ListResult<typename Columns::Record> result;
+    std::vector<typename Columns::Record> records;
     Rows rows = db.query(sql, std::span<const Value>(values.data(), count));
     while (rows.next()) {
         typename Columns::Record rec;
         if (Err err = Columns::read(rows, rec)) {
             rows.close();
-            return {{}, std::move(err)};
+            return std::move(*err);
         }
-        result.rows.push_back(std::move(rec));
+        records.push_back(std::move(rec));
     }
-    result.err = rows.err();
-    return result;
+    if (rows.err()) return *rows.err();
+    return records;
 }
 
 }  // namespace crm::db

@@ -11,16 +11,9 @@
 #include <utility>
 
 #include "internal/db/database.hpp"
+#include "internal/db/result.hpp"
 
 namespace crm::db {
-
-// One record, or nothing with the reason: the no-rows error when no record
-// matched, else the engine's.
-template <class T>
-struct Found {
-    std::optional<T> record;
-    Err err;
-};
 
 // What the routines below need of a record kind's `Columns`, besides
 // kSelect and read of the lists (list_query.hpp):
@@ -41,15 +34,16 @@ std::string oneInAccount(std::string_view head) {
     return sql;
 }
 
-// The record `id` when it lies in account `accountID`.
+// The record `id` when it lies in account `accountID`; else the no-rows
+// error, or the engine's.
 template <class Columns>
-Found<typename Columns::Record> getRow(Database& db, std::int64_t accountID, std::int64_t id) {
+Result<typename Columns::Record> getRow(Database& db, std::int64_t accountID, std::int64_t id) {
     static const std::string sql = oneInAccount<Columns>(Columns::kSelect);
     Rows rows = db.query(sql, id, accountID);
-    if (!rows.next()) return {std::nullopt, rows.err() ? rows.err() : Err(noRowsError())};
+    if (!rows.next()) return rows.err() ? *rows.err() : noRowsError();
     typename Columns::Record rec;
-    if (Err err = Columns::read(rows, rec)) return {std::nullopt, std::move(err)};
-    return {std::move(rec), std::nullopt};
+    if (Err err = Columns::read(rows, rec)) return std::move(*err);
+    return rec;
 }
 
 // Writes the updatable columns of `rec` into the record `id` when it lies in
@@ -65,7 +59,7 @@ Err updateRow(Database& db, std::int64_t accountID, std::int64_t id,
     for (const Value& v : set) values.at(i++) = v;
     values.at(i++) = id;
     values.at(i) = accountID;
-    return db.exec(sql, std::span<const Value>(values)).err;
+    return db.exec(sql, std::span<const Value>(values)).err();
 }
 
 // Deletes the record `id` when it lies in the account; nothing else goes
@@ -74,7 +68,7 @@ template <class Columns>
 Err deleteRow(Database& db, std::int64_t accountID, std::int64_t id) {
     static const std::string sql =
         oneInAccount<Columns>(std::string("DELETE FROM ") + std::string(Columns::kTable));
-    return db.exec(sql, id, accountID).err;
+    return db.exec(sql, id, accountID).err();
 }
 
 // Nothing when the record `id` lies in the account, else the no-rows error
@@ -84,9 +78,8 @@ Err findInAccount(Database& db, std::int64_t accountID, std::int64_t id) {
     static const std::string sql =
         oneInAccount<Columns>(std::string("SELECT ") + std::string(Columns::kKey) + " FROM " +
                               std::string(Columns::kTable));
-    std::int64_t found = 0;
     const std::array<Value, 2> values{id, accountID};
-    return db.queryRow(sql, values, found);
+    return db.queryRow<std::int64_t>(sql, values).err();
 }
 
 }  // namespace crm::db

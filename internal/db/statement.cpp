@@ -1,5 +1,7 @@
 #include "internal/db/statement.hpp"
 
+#include <sqlite3.h>
+
 #include <limits>
 
 #include "internal/db/connection.hpp"
@@ -45,32 +47,28 @@ Err bindAll(sqlite3* conn, sqlite3_stmt* stmt, std::span<const Value> args) {
 
 }  // namespace
 
-StmtHandle prepare(sqlite3* conn, std::string_view sql, std::span<const Value> args, Err& err) {
+Result<StmtHandle> prepare(sqlite3* conn, std::string_view sql, std::span<const Value> args) {
     sqlite3_stmt* raw = nullptr;
     const int rc =
         sqlite3_prepare_v2(conn, sql.data(), static_cast<int>(sql.size()), &raw, nullptr);
     StmtHandle stmt(raw);
-    if (rc != SQLITE_OK) {
-        err = engineError(rc, conn);
-        return nullptr;
-    }
-    if ((err = bindAll(conn, raw, args))) return nullptr;
+    if (rc != SQLITE_OK) return engineError(rc, conn);
+    if (Err err = bindAll(conn, raw, args)) return std::move(*err);
     return stmt;
 }
 
-StmtHandle prepare(Connection& conn, std::string_view sql, std::span<const Value> args, Err& err) {
+Result<StmtHandle> prepare(Connection& conn, std::string_view sql, std::span<const Value> args) {
     sqlite3_stmt* raw = conn.takeCached(sql);
     if (raw == nullptr) {
         const int rc = sqlite3_prepare_v3(conn.handle(), sql.data(), static_cast<int>(sql.size()),
                                           SQLITE_PREPARE_PERSISTENT, &raw, nullptr);
         if (rc != SQLITE_OK) {
             sqlite3_finalize(raw);
-            err = engineError(rc, conn.handle());
-            return nullptr;
+            return engineError(rc, conn.handle());
         }
     }
     StmtHandle stmt(raw, StmtDeleter{&conn});
-    if ((err = bindAll(conn.handle(), raw, args))) return nullptr;
+    if (Err err = bindAll(conn.handle(), raw, args)) return std::move(*err);
     return stmt;
 }
 

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <sqlite3.h>
-
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -11,6 +9,10 @@
 #include <variant>
 
 #include "internal/db/error.hpp"
+#include "internal/db/result.hpp"
+
+struct sqlite3;
+struct sqlite3_stmt;
 
 namespace crm::db {
 
@@ -41,14 +43,14 @@ struct StmtDeleter {
 };
 using StmtHandle = std::unique_ptr<sqlite3_stmt, StmtDeleter>;
 
-// Prepares `sql` on `conn` and binds `args` in order; on failure `err` holds
-// the engine's text and the handle is empty.
-StmtHandle prepare(sqlite3* conn, std::string_view sql, std::span<const Value> args, Err& err);
+// Prepares `sql` on `conn` and binds `args` in order; fails with the
+// engine's text.
+Result<StmtHandle> prepare(sqlite3* conn, std::string_view sql, std::span<const Value> args);
 
 // The same on a pooled connection, reusing the statement it kept from the
 // last use of the same text; the handle gives it back when destroyed. The
 // connection must outlive the handle.
-StmtHandle prepare(Connection& conn, std::string_view sql, std::span<const Value> args, Err& err);
+Result<StmtHandle> prepare(Connection& conn, std::string_view sql, std::span<const Value> args);
 
 // Column readers: a NULL fails with the scan error for the field's kind.
 Err readColumn(sqlite3_stmt* s, int i, std::int64_t& out);

@@ -1,8 +1,7 @@
 #include "internal/handlers/auth.hpp"
 
-#include <sqlite3.h>
-
 #include "internal/handlers/password.hpp"
+#include "internal/handlers/record_page.hpp"
 #include "internal/handlers/session.hpp"
 #include "internal/handlers/setup.hpp"
 #include "internal/web/cookies.hpp"
@@ -14,11 +13,6 @@ namespace {
 
 using web::HtmlWriter;
 using web::Text;
-
-void writePage(web::ResponseWriter& w, const HtmlWriter& page) {
-    w.header().set(web::http::field::content_type, web::kHtmlType);
-    w.write(page.str());
-}
 
 }  // namespace
 
@@ -33,7 +27,7 @@ void SignupPage(web::ResponseWriter& w, web::Request&) {
             "<button type=\"submit\">Sign Up</button>\n</form>\n"
             "<p>Already have an account? <a href=\"/auth/login\">Login</a></p>\n"
             "</body>\n</html>\n";
-    writePage(w, page);
+    sendPage(w, page);
 }
 
 void Signup(web::ResponseWriter& w, web::Request& r) {
@@ -57,28 +51,27 @@ void Signup(web::ResponseWriter& w, web::Request& r) {
         const auto account =
             tx.exec("INSERT INTO accounts (email, name, password, created_at) VALUES (?, ?, ?, ?)",
                     email, name, *hash, unixNow());
-        if (account.err) {
+        if (!account) {
             // Only a taken address is the visitor's to fix; anything else is ours.
-            if (account.err->code == SQLITE_CONSTRAINT_UNIQUE) {
+            if (db::isUniqueViolation(account.error())) {
                 status = 400;
                 failure = "Email already exists";
             }
-            return account.err;
+            return account.err();
         }
 
-        std::int64_t accountID = 0;
         const std::array<db::Value, 1> byEmail{db::toValue(email)};
-        if (auto e = tx.queryRow("SELECT account_id FROM accounts WHERE email = ?", byEmail,
-                                 accountID)) {
-            return e;
-        }
+        const auto created =
+            tx.queryRow<std::int64_t>("SELECT account_id FROM accounts WHERE email = ?", byEmail);
+        if (!created) return created.err();
+        const auto [accountID] = *created;
 
         const auto client =
             tx.exec("INSERT INTO clients (account_id, name, created_at) VALUES (?, ?, ?)",
                     accountID, name, unixNow());
-        if (client.err) {
+        if (!client) {
             failure = "Failed to create client";
-            return client.err;
+            return client.err();
         }
 
         if (auto e = storeSession(tx, sessionID, accountID)) {
@@ -102,21 +95,21 @@ void LoginPage(web::ResponseWriter& w, web::Request&) {
             "<button type=\"submit\">Login</button>\n</form>\n"
             "<p>Don't have an account? <a href=\"/auth/signup\">Sign Up</a></p>\n"
             "</body>\n</html>\n";
-    writePage(w, page);
+    sendPage(w, page);
 }
 
 void Login(web::ResponseWriter& w, web::Request& r) {
     const std::string email(r.formValue("email"));
     const std::string password(r.formValue("password"));
 
-    std::int64_t accountID = 0;
-    std::string hash;
     const std::array<db::Value, 1> byEmail{db::toValue(email)};
-    if (DB->queryRow("SELECT account_id, password FROM accounts WHERE email = ?", byEmail,
-                     accountID, hash)) {
+    const auto account = DB->queryRow<std::int64_t, std::string>(
+        "SELECT account_id, password FROM accounts WHERE email = ?", byEmail);
+    if (!account) {
         checkPassword(password, kNoAccountHash);
         return web::error(w, 401, "Invalid credentials");
     }
+    const auto& [accountID, hash] = *account;
     if (!checkPassword(password, hash)) return web::error(w, 401, "Invalid credentials");
 
     startSession(w, r, accountID);
@@ -125,7 +118,7 @@ void Login(web::ResponseWriter& w, web::Request& r) {
 void Logout(web::ResponseWriter& w, web::Request& r) {
     db::Err err;
     if (const auto id = r.cookie(kSessionCookie)) {
-        err = DB->exec("DELETE FROM sessions WHERE session_id = ?", *id).err;
+        err = DB->exec("DELETE FROM sessions WHERE session_id = ?", *id).err();
     }
     w.header().insert(web::http::field::set_cookie, web::clearCookieHeader(kSessionCookie));
     // A session that could not be removed stays valid and must not look ended.
@@ -135,14 +128,13 @@ void Logout(web::ResponseWriter& w, web::Request& r) {
 
 void AccountPage(web::ResponseWriter& w, web::Request& r) {
     const auto auth = requireAuth(w, r);
-    if (!auth.ok) return;
+    if (!auth) return;
 
-    std::string name;
-    std::string email;
-    const std::array<db::Value, 1> byID{db::toValue(auth.accountID)};
-    if (DB->queryRow("SELECT name, email FROM accounts WHERE account_id = ?", byID, name, email)) {
-        return web::error(w, 404, "Account not found");
-    }
+    const std::array<db::Value, 1> byID{db::toValue(*auth)};
+    const auto account = DB->queryRow<std::string, std::string>(
+        "SELECT name, email FROM accounts WHERE account_id = ?", byID);
+    if (!account) return web::error(w, 404, "Account not found");
+    const auto& [name, email] = *account;
 
     HtmlWriter page;
     page << "<!DOCTYPE html>\n<html>\n<head><title>Account</title></head>\n<body>\n"
@@ -157,12 +149,12 @@ void AccountPage(web::ResponseWriter& w, web::Request& r) {
             "placeholder=\"Leave blank to keep current\"></p>\n"
             "<button type=\"submit\">Update</button>\n</form>\n"
             "<a href=\"/\">Back to Dashboard</a>\n</body>\n</html>\n";
-    writePage(w, page);
+    sendPage(w, page);
 }
 
 void UpdateAccount(web::ResponseWriter& w, web::Request& r) {
     const auto auth = requireAuth(w, r);
-    if (!auth.ok) return;
+    if (!auth) return;
 
     const std::string name(r.formValue("name"));
     const std::string password(r.formValue("password"));
@@ -179,18 +171,18 @@ void UpdateAccount(web::ResponseWriter& w, web::Request& r) {
 
     if (!name.empty()) {
         const auto result =
-            DB->exec("UPDATE accounts SET name = ? WHERE account_id = ?", name, auth.accountID);
-        if (result.err) return web::error(w, 500, "Failed to update account");
+            DB->exec("UPDATE accounts SET name = ? WHERE account_id = ?", name, *auth);
+        if (!result) return web::error(w, 500, "Failed to update account");
     }
     if (hash) {
-        const auto result = DB->exec("UPDATE accounts SET password = ? WHERE account_id = ?", *hash,
-                                     auth.accountID);
-        if (result.err) return web::error(w, 500, "Failed to update account");
+        const auto result =
+            DB->exec("UPDATE accounts SET password = ? WHERE account_id = ?", *hash, *auth);
+        if (!result) return web::error(w, 500, "Failed to update account");
         // Whoever else holds a session of the account may be the reason for
         // the change: only the session that made it stays.
         const auto ended = DB->exec("DELETE FROM sessions WHERE account_id = ? AND session_id <> ?",
-                                    auth.accountID, r.cookie(kSessionCookie).value_or(""));
-        if (ended.err) return web::error(w, 500, "Failed to update account");
+                                    *auth, r.cookie(kSessionCookie).value_or(""));
+        if (!ended) return web::error(w, 500, "Failed to update account");
     }
     web::redirect(w, r, "/auth/account");
 }

@@ -79,25 +79,25 @@ bool noForeignIds(web::ResponseWriter&, std::int64_t, const db::Client&) { retur
 
 void ListClients(web::ResponseWriter& w, web::Request& r) {
     const auto auth = requireAuth(w, r);
-    if (!auth.ok) return;
+    if (!auth) return;
     const auto paging = readPaging(r);
 
-    const auto clients = db::ListClients(*DB, auth.accountID, paging.limit, paging.offset);
-    if (clients.err) return web::error(w, 500, clients.err->text);
+    const auto clients = db::ListClients(*DB, *auth, paging.limit, paging.offset);
+    if (!clients) return web::error(w, 500, clients.error().text);
 
     HtmlWriter addControls;
     addControls << kAddControls;
-    sendList(w, kClients, addControls, clients.rows, writeRows);
+    sendList(w, kClients, addControls, *clients, writeRows);
 }
 
 // The client is the account's own, so it is created here rather than
 // through createRecord, which fills in no account.
 void CreateClient(web::ResponseWriter& w, web::Request& r) {
     const auto auth = requireAuth(w, r);
-    if (!auth.ok) return;
+    if (!auth) return;
 
     auto c = clientFromForm(r);
-    c.AccountID = auth.accountID;
+    c.AccountID = *auth;
     c.CreatedAt = unixNow();
     if (const auto err = db::Create(c, *DB)) return web::error(w, 400, err->text);
 

@@ -91,7 +91,7 @@ void writeView(HtmlWriter& page, const db::Payment& p) {
     closeView(page, kPayments);
 }
 
-db::ListResult<db::Payment> listPayments(const ListWindow& win) {
+db::Result<std::vector<db::Payment>> listPayments(const ListWindow& win) {
     return db::ListPayments(*DB, win.accountID, win.clientID, win.paging.limit, win.paging.offset);
 }
 

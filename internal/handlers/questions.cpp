@@ -158,11 +158,11 @@ db::Answer answerFromForm(web::Request& r) {
 // client it has.
 bool questionInAccount(web::ResponseWriter& w, std::int64_t accountID, db::Answer& a) {
     const auto question = db::QuestionClientID(*DB, a.QuestionID);
-    if (!question.record) {
+    if (!question) {
         web::error(w, 400, "Question not found");
         return false;
     }
-    a.ClientID = *question.record;
+    a.ClientID = *question;
     return requireInAccount<db::Client>(w, accountID, a.ClientID, "Invalid question");
 }
 
@@ -170,30 +170,27 @@ bool questionInAccount(web::ResponseWriter& w, std::int64_t accountID, db::Answe
 
 void ListQuestions(web::ResponseWriter& w, web::Request& r) {
     const auto auth = requireAuth(w, r);
-    if (!auth.ok) return;
+    if (!auth) return;
     const auto paging = readPaging(r);
     const auto clientID = queryFilter(r, "client_id");
 
-    const auto questions =
-        db::ListQuestions(*DB, auth.accountID, clientID, paging.limit, paging.offset);
-    if (questions.err) return web::error(w, 500, questions.err->text);
-    const auto clients = db::ListClients(*DB, auth.accountID, paging.limit, paging.offset);
-    if (clients.err) return web::error(w, 500, clients.err->text);
-    const auto customers =
-        db::ListCustomers(*DB, auth.accountID, clientID, paging.limit, paging.offset);
-    if (customers.err) return web::error(w, 500, customers.err->text);
+    const auto questions = db::ListQuestions(*DB, *auth, clientID, paging.limit, paging.offset);
+    if (!questions) return web::error(w, 500, questions.error().text);
+    const auto clients = db::ListClients(*DB, *auth, paging.limit, paging.offset);
+    if (!clients) return web::error(w, 500, clients.error().text);
+    const auto customers = db::ListCustomers(*DB, *auth, clientID, paging.limit, paging.offset);
+    if (!customers) return web::error(w, 500, customers.error().text);
 
-    const Choices clientChoices = choicesOf(clients.rows);
-    const Choices customerChoices = choicesOf(customers.rows);
+    const Choices clientChoices = choicesOf(*clients);
+    const Choices customerChoices = choicesOf(*customers);
     HtmlWriter addControls;
     writePickSelect(addControls, "client_id", "Select Client", clientChoices);
     writePickSelect(addControls, "customer_id", "Select Customer", customerChoices);
     addControls << "<textarea name=\"question\" placeholder=\"Question\" required></textarea>\n"
                 << "<select name=\"status\">" << kStatusOptions << "</select>\n";
-    sendList(w, kQuestions, addControls, questions.rows,
-             [&](HtmlWriter& page, const db::Question& q) {
-                 writeQuestionRows(page, q, clientChoices, customerChoices);
-             });
+    sendList(w, kQuestions, addControls, *questions, [&](HtmlWriter& page, const db::Question& q) {
+        writeQuestionRows(page, q, clientChoices, customerChoices);
+    });
 }
 
 void CreateQuestion(web::ResponseWriter& w, web::Request& r) {
@@ -213,21 +210,21 @@ void DeleteQuestion(web::ResponseWriter& w, web::Request& r) { deleteRecord<db::
 
 void ListAnswers(web::ResponseWriter& w, web::Request& r) {
     const auto auth = requireAuth(w, r);
-    if (!auth.ok) return;
+    if (!auth) return;
     const auto paging = readPaging(r);
 
-    const auto answers = db::ListAnswersWithDetails(
-        *DB, auth.accountID, queryFilter(r, "question_id"), paging.limit, paging.offset);
-    if (answers.err) return web::error(w, 500, answers.err->text);
-    const auto questions = db::ListQuestions(*DB, auth.accountID, 0, paging.limit, paging.offset);
-    if (questions.err) return web::error(w, 500, questions.err->text);
+    const auto answers = db::ListAnswersWithDetails(*DB, *auth, queryFilter(r, "question_id"),
+                                                    paging.limit, paging.offset);
+    if (!answers) return web::error(w, 500, answers.error().text);
+    const auto questions = db::ListQuestions(*DB, *auth, 0, paging.limit, paging.offset);
+    if (!questions) return web::error(w, 500, questions.error().text);
 
-    const Choices questionChoices = choicesOf(questions.rows);
+    const Choices questionChoices = choicesOf(*questions);
     HtmlWriter addControls;
     writePickSelect(addControls, "question_id", "Select Question", questionChoices);
     addControls << "<textarea name=\"answer\" placeholder=\"Answer\" required></textarea>\n";
     sendList(
-        w, kAnswers, addControls, answers.rows,
+        w, kAnswers, addControls, *answers,
         [&](HtmlWriter& page, const db::AnswerWithDetails& a) {
             writeAnswerRows(page, a, questionChoices);
         },

@@ -51,9 +51,9 @@ using FormCheck = bool (*)(web::ResponseWriter& w, std::int64_t accountID, const
 template <class Record, class Check>
 void createRecord(web::ResponseWriter& w, web::Request& r, FormReader<Record> read, Check check) {
     const auto auth = requireAuth(w, r);
-    if (!auth.ok) return;
+    if (!auth) return;
     Record rec = read(r);
-    if (!check(w, auth.accountID, rec)) return;
+    if (!check(w, *auth, rec)) return;
     rec.CreatedAt = unixNow();
     answerSaved(w, db::Create(rec, *DB));
 }
@@ -64,11 +64,11 @@ void createRecord(web::ResponseWriter& w, web::Request& r, FormReader<Record> re
 template <class Record, class Check>
 void updateRecord(web::ResponseWriter& w, web::Request& r, FormReader<Record> read, Check check) {
     const auto auth = requireAuth(w, r);
-    if (!auth.ok) return;
+    if (!auth) return;
     const auto id = pathID(r);
     Record rec = read(r);
-    if (!check(w, auth.accountID, rec)) return;
-    answerSaved(w, db::UpdateByID(*DB, auth.accountID, id, rec));
+    if (!check(w, *auth, rec)) return;
+    answerSaved(w, db::UpdateByID(*DB, *auth, id, rec));
 }
 
 // Writes a record's detail page.
@@ -81,11 +81,11 @@ template <class Record>
 void viewRecord(web::ResponseWriter& w, web::Request& r, std::string_view notFound,
                 ViewWriter<Record> write) {
     const auto auth = requireAuth(w, r);
-    if (!auth.ok) return;
-    const auto found = db::GetByID<Record>(*DB, auth.accountID, pathID(r));
-    if (found.err || !found.record) return web::error(w, 404, notFound);
+    if (!auth) return;
+    const auto found = db::GetByID<Record>(*DB, *auth, pathID(r));
+    if (!found) return web::error(w, 404, notFound);
     web::HtmlWriter page;
-    write(page, *found.record);
+    write(page, *found);
     sendPage(w, page);
 }
 
@@ -95,8 +95,8 @@ void viewRecord(web::ResponseWriter& w, web::Request& r, std::string_view notFou
 template <class Record>
 bool deleteRecord(web::ResponseWriter& w, web::Request& r) {
     const auto auth = requireAuth(w, r);
-    if (!auth.ok) return false;
-    if (const auto err = db::DeleteByID<Record>(*DB, auth.accountID, pathID(r))) {
+    if (!auth) return false;
+    if (const auto err = db::DeleteByID<Record>(*DB, *auth, pathID(r))) {
         web::error(w, 400, err->text);
         return false;
     }
@@ -118,9 +118,11 @@ void sendList(web::ResponseWriter& w, const PageKind& kind, const web::HtmlWrite
 
 // A list query of a kind that hangs off a client, as in db::ListCustomers.
 template <class Record>
-using ClientListQuery = db::ListResult<Record> (*)(db::Database& db, std::int64_t accountID,
-                                                   std::int64_t clientID, std::int64_t limit,
-                                                   std::int64_t offset);
+using ClientListQuery = db::Result<std::vector<Record>> (*)(db::Database& db,
+                                                            std::int64_t accountID,
+                                                            std::int64_t clientID,
+                                                            std::int64_t limit,
+                                                            std::int64_t offset);
 
 // Writes a record's row pair; `clients` names its client.
 template <class Record>
@@ -135,20 +137,19 @@ void listWithClients(web::ResponseWriter& w, web::Request& r, const PageKind& ki
                      ClientListQuery<Record> list, web::Markup addFields,
                      ClientRowWriter<Record> writeRows) {
     const auto auth = requireAuth(w, r);
-    if (!auth.ok) return;
+    if (!auth) return;
     const auto paging = readPaging(r);
 
-    const auto records =
-        list(*DB, auth.accountID, queryFilter(r, "client_id"), paging.limit, paging.offset);
-    if (records.err) return web::error(w, 500, records.err->text);
-    const auto clients = db::ListClients(*DB, auth.accountID, paging.limit, paging.offset);
-    if (clients.err) return web::error(w, 500, clients.err->text);
+    const auto records = list(*DB, *auth, queryFilter(r, "client_id"), paging.limit, paging.offset);
+    if (!records) return web::error(w, 500, records.error().text);
+    const auto clients = db::ListClients(*DB, *auth, paging.limit, paging.offset);
+    if (!clients) return web::error(w, 500, clients.error().text);
 
-    const Choices clientChoices = choicesOf(clients.rows);
+    const Choices clientChoices = choicesOf(*clients);
     web::HtmlWriter addControls;
     addControls << addFields;
     writePickSelect(addControls, "client_id", "Select Client", clientChoices);
-    sendList(w, kind, addControls, records.rows, [&](web::HtmlWriter& page, const Record& rec) {
+    sendList(w, kind, addControls, *records, [&](web::HtmlWriter& page, const Record& rec) {
         writeRows(page, rec, clientChoices);
     });
 }

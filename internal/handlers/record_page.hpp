@@ -51,9 +51,9 @@ struct PageKind {
     web::Markup columns = "";        // colspan of the edit row's cell
 };
 
-// A signed decimal integer as Go's strconv.ParseInt reads it, with the error
-// ignored: malformed or empty text gives 0, a number out of range the
-// nearest bound.
+// A signed decimal integer: an optional '+' or '-' and then ASCII digits
+// only, nothing before or after. Malformed or empty text gives 0, a number
+// out of the int64 range the nearest bound.
 std::int64_t parseInt64(std::string_view text);
 
 // A floating-point amount (a price, a payment). Malformed or empty text

@@ -8,9 +8,9 @@ namespace {
 
 // Answers 500 with the error's text when a list query failed.
 template <class Record>
-bool failed(web::ResponseWriter& w, const db::ListResult<Record>& result) {
-    if (result.err) web::error(w, 500, result.err->text);
-    return result.err.has_value();
+bool failed(web::ResponseWriter& w, const db::Result<std::vector<Record>>& result) {
+    if (!result) web::error(w, 500, result.error().text);
+    return !result;
 }
 
 }  // namespace
@@ -29,13 +29,12 @@ std::optional<PageChoices> loadChoices(web::ResponseWriter& w, const ListWindow&
     if (failed(w, clients)) return std::nullopt;
     const auto customers = db::ListCustomers(*DB, win.accountID, win.clientID, limit, offset);
     if (failed(w, customers)) return std::nullopt;
-    db::ListResult<db::Service> services;
+    db::Result<std::vector<db::Service>> services = std::vector<db::Service>{};
     if (offers == Offers::ClientsCustomersServices) {
         services = db::ListServices(*DB, win.accountID, win.clientID, limit, offset);
         if (failed(w, services)) return std::nullopt;
     }
-    return PageChoices{choicesOf(clients.rows), choicesOf(customers.rows),
-                       choicesOf(services.rows)};
+    return PageChoices{choicesOf(*clients), choicesOf(*customers), choicesOf(*services)};
 }
 
 }  // namespace crm::handlers

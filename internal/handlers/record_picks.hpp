@@ -44,7 +44,7 @@ std::optional<PageChoices> loadChoices(web::ResponseWriter& w, const ListWindow&
 
 // A kind's list query over the window.
 template <class Record>
-using WindowQuery = db::ListResult<Record> (*)(const ListWindow& win);
+using WindowQuery = db::Result<std::vector<Record>> (*)(const ListWindow& win);
 
 // Writes the add form's controls from the page's choices.
 using AddControlsWriter = void (*)(web::HtmlWriter& form, const PageChoices& choices);
@@ -61,17 +61,17 @@ void listWithPicks(web::ResponseWriter& w, web::Request& r, const PageKind& kind
                    WindowQuery<Record> list, Offers offers, AddControlsWriter writeAddControls,
                    PicksRowWriter<Record> writeRows) {
     const auto auth = requireAuth(w, r);
-    if (!auth.ok) return;
-    const ListWindow win = readWindow(r, auth.accountID);
+    if (!auth) return;
+    const ListWindow win = readWindow(r, *auth);
 
     const auto records = list(win);
-    if (records.err) return web::error(w, 500, records.err->text);
+    if (!records) return web::error(w, 500, records.error().text);
     const auto choices = loadChoices(w, win, offers);
     if (!choices) return;
 
     web::HtmlWriter addControls;
     writeAddControls(addControls, *choices);
-    sendList(w, kind, addControls, records.rows,
+    sendList(w, kind, addControls, *records,
              [&](web::HtmlWriter& page, const Record& rec) { writeRows(page, rec, *choices); });
 }
 

@@ -76,7 +76,7 @@ void writeView(HtmlWriter& page, const db::Schedule& s) {
     closeView(page, kScheduling);
 }
 
-db::ListResult<db::Schedule> listSchedules(const ListWindow& win) {
+db::Result<std::vector<db::Schedule>> listSchedules(const ListWindow& win) {
     return db::ListSchedules(*DB, win.accountID, win.clientID, win.customerID, win.paging.limit,
                              win.paging.offset);
 }

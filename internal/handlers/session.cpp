@@ -23,26 +23,25 @@ std::string generateSessionID() {
 
 std::int64_t unixNow() { return static_cast<std::int64_t>(std::time(nullptr)); }
 
-SessionLookup getSession(const web::Request& r) {
+db::Result<std::int64_t> getSession(const web::Request& r) {
     const auto id = r.cookie(kSessionCookie);
-    if (!id) return {0, db::plainError("http: named cookie not present")};
-    SessionLookup found;
+    if (!id) return db::plainError("http: named cookie not present");
     const std::array<db::Value, 2> args{db::toValue(*id), db::toValue(unixNow())};
-    found.err = DB->queryRow("SELECT account_id FROM sessions WHERE session_id = ? AND expires > ?",
-                             args, found.accountID);
-    if (found.err) found.accountID = 0;
-    return found;
+    auto row = DB->queryRow<std::int64_t>(
+        "SELECT account_id FROM sessions WHERE session_id = ? AND expires > ?", args);
+    if (!row) return std::move(row).error();
+    return std::get<0>(*row);
 }
 
-SessionLookup GetAccountID(const web::Request& r) { return getSession(r); }
+db::Result<std::int64_t> GetAccountID(const web::Request& r) { return getSession(r); }
 
-AuthResult requireAuth(web::ResponseWriter& w, const web::Request& r) {
+std::optional<std::int64_t> requireAuth(web::ResponseWriter& w, const web::Request& r) {
     const auto session = getSession(r);
-    if (session.err) {
+    if (!session) {
         web::redirect(w, r, "/auth/login");
-        return {0, false};
+        return std::nullopt;
     }
-    return {session.accountID, true};
+    return *session;
 }
 
 db::Err storeSession(db::Tx& tx, const std::string& id, std::int64_t accountID) {
@@ -50,7 +49,7 @@ db::Err storeSession(db::Tx& tx, const std::string& id, std::int64_t accountID) 
     return tx
         .exec("INSERT INTO sessions (session_id, account_id, expires) VALUES (?, ?, ?)", id,
               accountID, expires)
-        .err;
+        .err();
 }
 
 void enterSession(web::ResponseWriter& w, const web::Request& r, const std::string& id) {

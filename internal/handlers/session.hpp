@@ -2,10 +2,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "internal/db/database.hpp"
 #include "internal/db/error.hpp"
+#include "internal/db/result.hpp"
 #include "internal/web/request.hpp"
 #include "internal/web/response_writer.hpp"
 
@@ -20,23 +22,13 @@ std::string randomString(std::size_t n);
 // "YYYYMMDDhhmmss-" in local time followed by 32 random characters.
 std::string generateSessionID();
 
-struct SessionLookup {
-    std::int64_t accountID = 0;  // 0 whenever err is set
-    db::Err err;
-};
-
 // The account of the request's session cookie while its session is valid.
-SessionLookup getSession(const web::Request& r);
-SessionLookup GetAccountID(const web::Request& r);
+db::Result<std::int64_t> getSession(const web::Request& r);
+db::Result<std::int64_t> GetAccountID(const web::Request& r);
 
-struct AuthResult {
-    std::int64_t accountID = 0;
-    bool ok = false;  // false: the request has been answered with a redirect
-};
-
-// The guard of every page behind the login: the caller's account, or a
-// redirect to the login page.
-AuthResult requireAuth(web::ResponseWriter& w, const web::Request& r);
+// The guard of every page behind the login: the caller's account, or nothing
+// once the request has been answered with a redirect to the login page.
+std::optional<std::int64_t> requireAuth(web::ResponseWriter& w, const web::Request& r);
 
 // Records session `id` of the account, expiring a day from now, as part of
 // the unit of writes `tx`.

@@ -1,6 +1,7 @@
 #include "internal/db/database.hpp"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <future>
 #include <stdexcept>
@@ -18,16 +19,15 @@ class DatabaseTest : public ::testing::Test {
 protected:
     void SetUp() override {
         auto init = Init((dir_.path() / "db.sqlite").string());
-        ASSERT_FALSE(init.err) << init.err->text;
-        db_ = init.handle;
-        ASSERT_FALSE(db_->exec("CREATE TABLE t (v INTEGER)").err);
+        ASSERT_FALSE(init.err()) << init.err()->text;
+        db_ = (*init);
+        ASSERT_FALSE(db_->exec("CREATE TABLE t (v INTEGER)").err());
     }
 
     std::int64_t count() {
-        std::int64_t n = -1;
-        const auto err = db_->queryRow("SELECT count(*) FROM t", {}, n);
-        EXPECT_FALSE(err) << err->text;
-        return n;
+        const auto row = db_->queryRow<std::int64_t>("SELECT count(*) FROM t", {});
+        EXPECT_TRUE(row) << row.error().text;
+        return row ? std::get<0>(*row) : -1;
     }
 
     crm::testing::TempDir dir_;
@@ -35,33 +35,46 @@ protected:
 };
 
 TEST_F(DatabaseTest, KeptStatementsFollowSchemaChangesAndRebind) {
-    for (int v : {1, 2, 3}) ASSERT_FALSE(db_->exec("INSERT INTO t (v) VALUES (?)", v).err);
+    for (int v : {1, 2, 3}) ASSERT_FALSE(db_->exec("INSERT INTO t (v) VALUES (?)", v).err());
     EXPECT_EQ(count(), 3);
-    ASSERT_FALSE(db_->exec("ALTER TABLE t ADD COLUMN w INTEGER").err);
-    ASSERT_FALSE(db_->exec("INSERT INTO t (v) VALUES (?)", 4).err);
+    ASSERT_FALSE(db_->exec("ALTER TABLE t ADD COLUMN w INTEGER").err());
+    ASSERT_FALSE(db_->exec("INSERT INTO t (v) VALUES (?)", 4).err());
     EXPECT_EQ(count(), 4);
 
-    std::int64_t sum = 0;
     const std::array<Value, 1> over{toValue(std::int64_t{2})};
-    ASSERT_FALSE(db_->queryRow("SELECT sum(v) FROM t WHERE v > ?", over, sum));
-    EXPECT_EQ(sum, 7);
+    const auto sum = db_->queryRow<std::int64_t>("SELECT sum(v) FROM t WHERE v > ?", over);
+    ASSERT_TRUE(sum);
+    EXPECT_EQ(std::get<0>(*sum), 7);
 
     // A statement that failed is kept reset and works again.
-    ASSERT_FALSE(db_->exec("CREATE UNIQUE INDEX one_v ON t (v)").err);
+    ASSERT_FALSE(db_->exec("CREATE UNIQUE INDEX one_v ON t (v)").err());
     const auto dup = db_->exec("INSERT INTO t (v) VALUES (?)", 4);
-    ASSERT_TRUE(dup.err);
-    EXPECT_EQ(dup.err->code, 2067);
-    EXPECT_FALSE(db_->exec("INSERT INTO t (v) VALUES (?)", 5).err);
+    ASSERT_TRUE(dup.err());
+    EXPECT_EQ(dup.err()->code, 2067);
+    EXPECT_FALSE(db_->exec("INSERT INTO t (v) VALUES (?)", 5).err());
     EXPECT_EQ(count(), 5);
 }
 
+TEST_F(DatabaseTest, UniqueViolationIsToldFromOtherFailures) {
+    ASSERT_FALSE(db_->exec("CREATE TABLE u (v INTEGER UNIQUE, w INTEGER NOT NULL)").err());
+    ASSERT_FALSE(db_->exec("INSERT INTO u (v, w) VALUES (1, 1)").err());
+    const auto repeated = db_->exec("INSERT INTO u (v, w) VALUES (1, 2)");
+    ASSERT_TRUE(repeated.err());
+    EXPECT_TRUE(isUniqueViolation(*repeated.err())) << repeated.err()->text;
+
+    const auto missing = db_->exec("INSERT INTO u (v) VALUES (2)");
+    ASSERT_TRUE(missing.err());
+    EXPECT_FALSE(isUniqueViolation(*missing.err())) << missing.err()->text;
+    EXPECT_FALSE(isUniqueViolation(noRowsError()));
+}
+
 TEST_F(DatabaseTest, ReadTransactionKeepsItsSnapshotWhileWritersCommit) {
-    ASSERT_FALSE(db_->exec("INSERT INTO t (v) VALUES (1)").err);
+    ASSERT_FALSE(db_->exec("INSERT INTO t (v) VALUES (1)").err());
     {
         ReadTransaction reads(*db_);
         EXPECT_EQ(count(), 1);
-        auto writer = std::async(std::launch::async,
-                                 [this] { return db_->exec("INSERT INTO t (v) VALUES (2)").err; });
+        auto writer = std::async(
+            std::launch::async, [this] { return db_->exec("INSERT INTO t (v) VALUES (2)").err(); });
         // The writer commits while this transaction reads, which goes on
         // seeing the state it started with.
         ASSERT_EQ(writer.wait_for(std::chrono::seconds(5)), std::future_status::ready);
@@ -78,10 +91,10 @@ TEST_F(DatabaseTest, WritesAreRefusedWhereTheyWouldWaitForThemselves) {
     {
         ReadTransaction reads(*db_);
         const auto exec = db_->exec("INSERT INTO t (v) VALUES (1)");
-        ASSERT_TRUE(exec.err);
-        EXPECT_EQ(exec.err->text, inRead);
+        ASSERT_TRUE(exec.err());
+        EXPECT_EQ(exec.err()->text, inRead);
         const auto write =
-            db_->write([](Tx& tx) { return tx.exec("INSERT INTO t VALUES (1)").err; });
+            db_->write([](Tx& tx) { return tx.exec("INSERT INTO t VALUES (1)").err(); });
         ASSERT_TRUE(write);
         EXPECT_EQ(write->text, inRead);
         Rows rows = db_->query("INSERT INTO t (v) VALUES (1) RETURNING v");
@@ -91,8 +104,8 @@ TEST_F(DatabaseTest, WritesAreRefusedWhereTheyWouldWaitForThemselves) {
     }
     Err nested;
     const auto err = db_->write([&](Tx& tx) {
-        if (auto e = tx.exec("INSERT INTO t (v) VALUES (1)").err) return e;
-        nested = db_->exec("INSERT INTO t (v) VALUES (2)").err;
+        if (auto e = tx.exec("INSERT INTO t (v) VALUES (1)").err()) return e;
+        nested = db_->exec("INSERT INTO t (v) VALUES (2)").err();
         return nested;
     });
     ASSERT_TRUE(nested);
@@ -103,16 +116,18 @@ TEST_F(DatabaseTest, WritesAreRefusedWhereTheyWouldWaitForThemselves) {
 }
 
 TEST_F(DatabaseTest, UnitOfWritesIsAllOrNothing) {
-    ASSERT_FALSE(db_->exec("CREATE UNIQUE INDEX one_v ON t (v)").err);
-    ASSERT_FALSE(db_->exec("INSERT INTO t (v) VALUES (1)").err);
+    ASSERT_FALSE(db_->exec("CREATE UNIQUE INDEX one_v ON t (v)").err());
+    ASSERT_FALSE(db_->exec("INSERT INTO t (v) VALUES (1)").err());
 
     std::int64_t seen = 0;
     const auto failed = db_->write([&](Tx& tx) {
-        if (auto e = tx.exec("INSERT INTO t (v) VALUES (2)").err) return e;
+        if (auto e = tx.exec("INSERT INTO t (v) VALUES (2)").err()) return e;
         // The unit sees its own write before it commits.
         const std::array<Value, 0> none{};
-        if (auto e = tx.queryRow("SELECT count(*) FROM t", none, seen)) return e;
-        return tx.exec("INSERT INTO t (v) VALUES (1)").err;
+        const auto row = tx.queryRow<std::int64_t>("SELECT count(*) FROM t", none);
+        if (!row) return row.err();
+        seen = std::get<0>(*row);
+        return tx.exec("INSERT INTO t (v) VALUES (1)").err();
     });
     EXPECT_EQ(seen, 2);
     ASSERT_TRUE(failed);
@@ -127,8 +142,8 @@ TEST_F(DatabaseTest, UnitOfWritesIsAllOrNothing) {
     EXPECT_EQ(count(), 1);
 
     const auto kept = db_->write([](Tx& tx) -> Err {
-        if (auto e = tx.exec("INSERT INTO t (v) VALUES (3)").err) return e;
-        return tx.exec("INSERT INTO t (v) VALUES (4)").err;
+        if (auto e = tx.exec("INSERT INTO t (v) VALUES (3)").err()) return e;
+        return tx.exec("INSERT INTO t (v) VALUES (4)").err();
     });
     EXPECT_FALSE(kept) << kept->text;
     EXPECT_EQ(count(), 3);
@@ -139,15 +154,15 @@ TEST_F(DatabaseTest, UnitOfWritesIsAllOrNothing) {
 TEST_F(DatabaseTest, FailingUnitInABatchFailsAlone) {
     ASSERT_FALSE(db_->exec("CREATE TRIGGER odd BEFORE INSERT ON t WHEN NEW.v % 2 = 1 "
                            "BEGIN SELECT RAISE(ABORT, 'odd refused'); END")
-                     .err);
+                     .err());
     crm::testing::SqlFile other(dir_.path() / "db.sqlite");
     other.exec("BEGIN IMMEDIATE");
     std::vector<std::future<Err>> writers;
     for (int v = 2; v <= 9; ++v) {
         writers.push_back(std::async(std::launch::async, [this, v] {
             return db_->write([v](Tx& tx) -> Err {
-                if (auto e = tx.exec("INSERT INTO t (v) VALUES (?)", v * 10).err) return e;
-                return tx.exec("INSERT INTO t (v) VALUES (?)", v).err;
+                if (auto e = tx.exec("INSERT INTO t (v) VALUES (?)", v * 10).err()) return e;
+                return tx.exec("INSERT INTO t (v) VALUES (?)", v).err();
             });
         }));
     }
@@ -173,7 +188,7 @@ TEST_F(DatabaseTest, FailingUnitInABatchFailsAlone) {
 }
 
 TEST_F(DatabaseTest, StoppedWritingQueryLetsTheNextWriterIn) {
-    ASSERT_FALSE(db_->exec("INSERT INTO t (v) VALUES (1), (2), (3)").err);
+    ASSERT_FALSE(db_->exec("INSERT INTO t (v) VALUES (1), (2), (3)").err());
     {
         // Stopped after its first row: the statement still holds the file's
         // write lock until it is reset.
@@ -181,19 +196,18 @@ TEST_F(DatabaseTest, StoppedWritingQueryLetsTheNextWriterIn) {
         ASSERT_TRUE(rows.next());
     }
     const auto after = db_->exec("INSERT INTO t (v) VALUES (4)");
-    EXPECT_FALSE(after.err) << after.err->text;
-    std::int64_t sum = 0;
-    const std::array<Value, 0> none{};
-    ASSERT_FALSE(db_->queryRow("SELECT sum(v) FROM t", none, sum));
-    EXPECT_EQ(sum, 11 + 12 + 13 + 4);
+    EXPECT_FALSE(after.err()) << after.err()->text;
+    const auto sum = db_->queryRow<std::int64_t>("SELECT sum(v) FROM t", {});
+    ASSERT_TRUE(sum);
+    EXPECT_EQ(std::get<0>(*sum), 11 + 12 + 13 + 4);
 }
 
 TEST_F(DatabaseTest, PooledConnectionsUseTheLogWithFullSync) {
     std::vector<Lease> leases;
     for (int i = 0; i < 3; ++i) {
-        Err err;
-        leases.push_back(db_->acquire(err));
-        ASSERT_TRUE(leases.back()) << err->text;
+        auto lease = db_->acquire();
+        ASSERT_TRUE(lease) << lease.error().text;
+        leases.push_back(std::move(*lease));
     }
     for (const Lease& lease : leases) {
         for (const auto& [pragma, want] :

@@ -23,11 +23,11 @@ TEST(Init, CreatesDirectoryAndTablesAndReopensUnchanged) {
     const auto file = tmp.path() / "data" / "nested" / "crm.db";
     {
         auto init = Init(file.string());
-        ASSERT_FALSE(init.err) << init.err->text;
-        auto made = init.handle->exec(
+        ASSERT_FALSE(init.err()) << init.err()->text;
+        auto made = (*init)->exec(
             "INSERT INTO clients (account_id, name, created_at) "
             "VALUES (1, 'Kept', 1)");
-        ASSERT_FALSE(made.err);
+        ASSERT_FALSE(made.err());
     }
     struct stat st {};
     ASSERT_EQ(::stat((tmp.path() / "data").c_str(), &st), 0);
@@ -40,7 +40,7 @@ TEST(Init, CreatesDirectoryAndTablesAndReopensUnchanged) {
 
     // The second start takes the "duplicate column" branch and keeps rows.
     auto again = Init(file.string());
-    ASSERT_FALSE(again.err) << again.err->text;
+    ASSERT_FALSE(again.err()) << again.err()->text;
     SqlFile sql(file);
     for (const char* table : kTables) {
         SCOPED_TRACE(table);
@@ -63,29 +63,29 @@ TEST(Init, MigratesClientsWithoutAccountColumn) {
             "INSERT INTO clients (name, created_at) VALUES ('Old', 1);");
     }
     auto init = Init(file.string());
-    ASSERT_FALSE(init.err) << init.err->text;
+    ASSERT_FALSE(init.err()) << init.err()->text;
 
     SqlFile sql(file);
     EXPECT_EQ(sql.text("SELECT account_id FROM clients WHERE name = 'Old'"), "NULL");
-    auto listed = ListClients(*init.handle, 1, -1, 0);
-    ASSERT_FALSE(listed.err);
-    EXPECT_TRUE(listed.rows.empty());
+    auto listed = ListClients(*(*init), 1, -1, 0);
+    ASSERT_FALSE(listed.err());
+    EXPECT_TRUE(listed->empty());
 }
 
 TEST(Init, ReportsEachFailingStep) {
     TempDir tmp;
     std::ofstream(tmp.path() / "file") << "x";
     auto blocked = Init((tmp.path() / "file" / "crm.db").string());
-    ASSERT_TRUE(blocked.err);
-    EXPECT_EQ(blocked.err->text, "failed to create data directory: mkdir " +
-                                     (tmp.path() / "file").string() + ": Not a directory");
-    EXPECT_FALSE(blocked.handle);
+    ASSERT_TRUE(blocked.err());
+    EXPECT_EQ(blocked.err()->text, "failed to create data directory: mkdir " +
+                                       (tmp.path() / "file").string() + ": Not a directory");
+    EXPECT_FALSE(blocked);
 
     std::ofstream(tmp.path() / "junk.db") << std::string(4096, 'j');
     auto junk = Init((tmp.path() / "junk.db").string());
-    ASSERT_TRUE(junk.err);
-    EXPECT_TRUE(junk.err->text.starts_with("failed to create schema: file is not a database"))
-        << junk.err->text;
+    ASSERT_TRUE(junk.err());
+    EXPECT_TRUE(junk.err()->text.starts_with("failed to create schema: file is not a database"))
+        << junk.err()->text;
 }
 
 }  // namespace

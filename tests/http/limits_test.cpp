@@ -1,11 +1,7 @@
 // The server binary over real sockets with short deadlines: slow or idle
 // clients are closed, an oversized body is refused before it is sent, and
 // connections over the bound are turned away while the others go on.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <ctime>
@@ -15,6 +11,7 @@
 #include <vector>
 
 #include "tests/support/http_client.hpp"
+#include "tests/support/raw_client.hpp"
 #include "tests/support/server_process.hpp"
 #include "tests/support/sql_file.hpp"
 
@@ -23,70 +20,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-
-// A client socket with a bound on every wait.
-class RawClient {
-public:
-    explicit RawClient(unsigned short port, int receiveBuffer = 0) {
-        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        if (receiveBuffer > 0) {
-            ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
-        }
-        timeval wait{.tv_sec = 10, .tv_usec = 0};
-        ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
-        ::setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_port = htons(port);
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-    }
-    ~RawClient() { ::close(fd_); }
-    RawClient(const RawClient&) = delete;
-    RawClient& operator=(const RawClient&) = delete;
-
-    bool connected() const { return connected_; }
-
-    // False once the server has closed the connection.
-    bool send(const std::string& bytes) {
-        return ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) ==
-               static_cast<ssize_t>(bytes.size());
-    }
-
-    // Reads until `needle` has arrived after the first `from` bytes, the
-    // server closes, or 10 s pass.
-    std::string readUntil(const std::string& needle, std::size_t from = 0) {
-        while (in_.find(needle, from) == std::string::npos && readSome()) {
-        }
-        return in_;
-    }
-
-    // Reads until the server closes; false when it has not after 10 s.
-    bool readToClose() {
-        while (readSome()) {
-        }
-        return closed_;
-    }
-
-    const std::string& received() const { return in_; }
-
-private:
-    bool readSome() {
-        char chunk[65536];
-        const ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
-        if (n > 0) {
-            in_.append(chunk, static_cast<std::size_t>(n));
-            return true;
-        }
-        closed_ = n == 0 || errno == ECONNRESET;
-        return false;
-    }
-
-    int fd_ = -1;
-    bool connected_ = false;
-    bool closed_ = false;
-    std::string in_;
-};
 
 const std::string kGet = "GET /nowhere HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
 
