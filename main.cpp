@@ -22,6 +22,7 @@
 #include "internal/handlers/services.hpp"
 #include "internal/handlers/session.hpp"
 #include "internal/handlers/setup.hpp"
+#include "internal/handlers/wide_lists.hpp"
 #include "internal/templates/layout.hpp"
 #include "internal/web/form_limits.hpp"
 #include "internal/web/html.hpp"
@@ -245,6 +246,7 @@ int main(int argc, char** argv) {
     root.use(web::requestId());
     root.use(web::sameOrigin());
     root.use(web::limitFormFields());
+    root.use(handlers::wideListsOffLoop());
     root.use(handlers::readScope());
 
     // Hashing may keep every core busy, at a priority below other requests;
@@ -263,7 +265,7 @@ int main(int argc, char** argv) {
     // for disk waits, plus one for each request that may wait for a hash,
     // so that those never take a thread from other writes.
     web::Server server(root.handler(), cores, 4 * cores + passwords.hashes->capacity(),
-                      options.limits);
+                       options.limits);
     const auto listenErr = server.listen(options.addr);
     writeStdout("CRM server running on http://localhost:" + std::to_string(server.port()) + "\n");
     if (listenErr) {

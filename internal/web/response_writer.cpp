@@ -8,6 +8,10 @@ void ResponseWriter::writeHeader(int status) {
     res_.result(static_cast<unsigned>(status));
 }
 
+void ResponseWriter::expectLarge() {
+    if (options_.refuseLarge) throw StopWriting{StopWriting::Why::tooLargeHere};
+}
+
 void ResponseWriter::write(std::string_view bytes) {
     if (status_ == 0) writeHeader(200);
     bytes_ += bytes.size();

@@ -67,6 +67,11 @@ public:
     void writeHeader(int status);
     void write(std::string_view bytes);
 
+    // Says that the body may well be large before any work is done for it:
+    // where it could not be sent in pieces, the handler stops at once
+    // (StopWriting, tooLargeHere) rather than after its first megabyte.
+    void expectLarge();
+
     // 0 until a status or a body has been written.
     int status() const { return status_; }
     std::size_t bytesWritten() const { return bytes_; }
