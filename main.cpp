@@ -15,6 +15,7 @@
 #include "internal/handlers/read_scope.hpp"
 #include "internal/handlers/routes.hpp"
 #include "internal/handlers/setup.hpp"
+#include "internal/handlers/wide_lists.hpp"
 #include "internal/templates/layout.hpp"
 #include "internal/web/form_limits.hpp"
 #include "internal/web/log_line.hpp"
@@ -138,6 +139,7 @@ int main(int argc, char** argv) {
     root.use(web::requestId());
     root.use(web::sameOrigin());
     root.use(web::limitFormFields());
+    root.use(handlers::wideListsOffLoop());
     root.use(handlers::readScope());
 
     // Hashing may keep every core busy, at a priority below other requests;

@@ -17,6 +17,7 @@
 #include "internal/handlers/read_scope.hpp"
 #include "internal/handlers/routes.hpp"
 #include "internal/handlers/setup.hpp"
+#include "internal/handlers/wide_lists.hpp"
 #include "internal/web/form_limits.hpp"
 #include "internal/web/log_line.hpp"
 #include "internal/web/middleware.hpp"
@@ -52,6 +53,7 @@ const web::Handler& application() {
         root.use(web::requestId());
         root.use(web::sameOrigin());
         root.use(web::limitFormFields());
+        root.use(handlers::wideListsOffLoop());
         root.use(handlers::readScope());
         static const handlers::Passwords passwords{
             std::make_shared<handlers::HashPool>(1, 8),

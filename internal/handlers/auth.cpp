@@ -169,21 +169,27 @@ void UpdateAccount(web::ResponseWriter& w, web::Request& r) {
         if (!hash) return web::error(w, 500, "Failed to hash password");
     }
 
-    if (!name.empty()) {
+    // The name, the password and the end of the other sessions are one
+    // unit: a failure part-way leaves the account as it was.
+    const std::string current = r.cookie(kSessionCookie).value_or("");
+    if (name.empty() && !hash) return web::redirect(w, r, "/auth/account");
+    const db::Err err = DB->write([&](db::Tx& tx) -> db::Err {
+        if (!name.empty()) {
+            const auto result =
+                tx.exec("UPDATE accounts SET name = ? WHERE account_id = ?", name, *auth);
+            if (!result) return result.err();
+        }
+        if (!hash) return std::nullopt;
         const auto result =
-            DB->exec("UPDATE accounts SET name = ? WHERE account_id = ?", name, *auth);
-        if (!result) return web::error(w, 500, "Failed to update account");
-    }
-    if (hash) {
-        const auto result =
-            DB->exec("UPDATE accounts SET password = ? WHERE account_id = ?", *hash, *auth);
-        if (!result) return web::error(w, 500, "Failed to update account");
+            tx.exec("UPDATE accounts SET password = ? WHERE account_id = ?", *hash, *auth);
+        if (!result) return result.err();
         // Whoever else holds a session of the account may be the reason for
         // the change: only the session that made it stays.
-        const auto ended = DB->exec("DELETE FROM sessions WHERE account_id = ? AND session_id <> ?",
-                                    *auth, r.cookie(kSessionCookie).value_or(""));
-        if (!ended) return web::error(w, 500, "Failed to update account");
-    }
+        return tx
+            .exec("DELETE FROM sessions WHERE account_id = ? AND session_id <> ?", *auth, current)
+            .err();
+    });
+    if (err) return web::error(w, 500, "Failed to update account");
     web::redirect(w, r, "/auth/account");
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 #include <vector>
@@ -103,6 +104,10 @@ bool deleteRecord(web::ResponseWriter& w, web::Request& r) {
     return true;
 }
 
+// A list page is handed to the response in pieces of about this size, so a
+// long one never waits whole in memory.
+inline constexpr std::size_t kListPieceBytes = 64 * 1024;
+
 // The list page once its queries have succeeded: the head with the add
 // form's controls, the row pair of each record, the closing piece.
 template <class Record, class WriteRows>
@@ -111,7 +116,12 @@ void sendList(web::ResponseWriter& w, const PageKind& kind, const web::HtmlWrite
               web::Markup closing = kClosing) {
     web::HtmlWriter page;
     writeHead(page, kind, addControls);
-    for (const Record& rec : records) writeRows(page, rec);
+    for (const Record& rec : records) {
+        writeRows(page, rec);
+        if (page.str().size() < kListPieceBytes) continue;
+        sendPage(w, page);
+        page.clear();
+    }
     page << closing;
     sendPage(w, page);
 }

@@ -34,29 +34,44 @@ std::optional<Request> toRequest(Message msg, std::string remoteAddr, bool bodyK
     return Request(std::move(msg), std::move(*path), std::move(remoteAddr), bodyKept);
 }
 
-bool respond(const Handler& handler, Request& request, Response& res) {
+void stampHeader(Response& res, unsigned version, bool keepAlive) {
+    res.version(version);
+    res.keep_alive(keepAlive);
+    res.set(http::field::date, httpDate());
+}
+
+bool respond(const Handler& handler, Request& request, Response& res, BodySink* sink,
+             bool refuseLarge) {
     try {
         const bool keepAlive = request.message().keep_alive();
-        ResponseWriter w(res);
+        const bool head = request.message().method() == http::verb::head;
+        ResponseWriter w(res, {.sink = sink, .refuseLarge = refuseLarge, .discardBody = head});
         try {
             handler(w, request);
+        } catch (const StopWriting&) {
+            throw;
         } catch (...) {
             // The middleware recovers from handler failures; this only keeps
             // a failure in the middleware itself from going further.
+            if (w.streaming()) throw StopWriting{StopWriting::Why::cutOff};
             w.writeHeader(500);
         }
         if (w.status() == 0) res.result(http::status::ok);
-        res.version(request.version());
-        res.keep_alive(keepAlive);
-        res.set(http::field::date, httpDate());
+        if (w.streaming()) {
+            sink->end(res.body());
+            return keepAlive;
+        }
+        stampHeader(res, request.version(), keepAlive);
         res.prepare_payload();
-        if (request.message().method() == http::verb::head) {
+        if (head) {
             // A HEAD answer announces the body's length but carries none.
-            const auto length = res.body().size();
             res.body().clear();
-            res.content_length(length);
+            res.content_length(w.bytesWritten());
         }
         return keepAlive;
+    } catch (const StopWriting& stop) {
+        if (stop.why == StopWriting::Why::tooLargeHere) throw;
+        return false;
     } catch (...) {
         // Such as a body on a status that may not have one.
         res = Response();

@@ -18,9 +18,19 @@ std::optional<Request> toRequest(Message msg, std::string remoteAddr, bool bodyK
 
 // Runs `handler` for `request` and completes `res` for sending (status,
 // version, Date, length; a HEAD answer announces its length but carries no
-// body). Returns whether the connection stays open after it. Never throws:
-// whatever fails becomes a 500 that closes the connection.
-bool respond(const Handler& handler, Request& request, Response& res);
+// body). Returns whether the connection stays open after it.
+//
+// A body past kLargeBodyBytes goes to `sink` in pieces, header first, when
+// there is one; `res` is then sent already and false means the body was cut
+// off. With `refuseLarge` and no sink, such a body throws StopWriting (why:
+// tooLargeHere) for the caller to serve the request again with a sink.
+// Nothing else is thrown: whatever fails becomes a 500 that closes the
+// connection.
+bool respond(const Handler& handler, Request& request, Response& res, BodySink* sink = nullptr,
+             bool refuseLarge = false);
+
+// Sets what every answer carries: the version, keep-alive and the Date.
+void stampHeader(Response& res, unsigned version, bool keepAlive);
 
 // The plain-text answer to a request that is not served, such as a 400 for
 // bytes that do not parse; the connection closes after it.

@@ -60,6 +60,8 @@ public:
 
     const std::string& str() const { return out_; }
     std::string take() { return std::move(out_); }
+    // Empties the writer but keeps its storage, for the next piece of a page.
+    void clear() { out_.clear(); }
 
 private:
     std::string out_;

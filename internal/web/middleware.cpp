@@ -65,11 +65,16 @@ Middleware recoverer(bool colour) {
             try {
                 next(w, r);
                 return;
+            } catch (const StopWriting&) {
+                throw;
             } catch (const std::exception& e) {
                 reportPanic(e.what(), colour);
             } catch (...) {
                 reportPanic("unknown exception", colour);
             }
+            // Part of the page has gone out with its status: the rest must
+            // not look complete.
+            if (w.streaming()) throw StopWriting{StopWriting::Why::cutOff};
             if (r.header(http::field::connection) != "Upgrade") w.writeHeader(500);
         };
     };

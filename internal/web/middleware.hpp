@@ -10,6 +10,7 @@ Middleware requestLogger(bool colour);
 
 // Turns an exception escaping a handler into a 500 (when nothing was written
 // yet) and a report with the call stack on standard error; serving goes on.
+// A page already partly sent is cut off instead. StopWriting passes through.
 Middleware recoverer(bool colour);
 
 // Tags each request with its X-Request-Id, or a generated

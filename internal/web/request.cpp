@@ -71,6 +71,13 @@ std::string_view Request::param(std::string_view name) const {
 }
 
 void Request::setParam(std::string_view name, std::string value) {
+    // A request served a second time is routed a second time.
+    for (auto& [k, v] : params_) {
+        if (k == name) {
+            v = std::move(value);
+            return;
+        }
+    }
     params_.emplace_back(std::string(name), std::move(value));
 }
 

@@ -2,6 +2,7 @@
 
 #include <boost/beast/http.hpp>
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace crm::web {
@@ -9,26 +10,80 @@ namespace crm::web {
 namespace http = boost::beast::http;
 using Response = http::response<http::string_body>;
 
+// A body beyond this many bytes is not kept whole: it is sent in pieces of
+// about this size, or, where pieces cannot be sent, the request moves.
+inline constexpr std::size_t kLargeBodyBytes = 1 << 20;
+
+// Where the body of a large response goes while it is produced: the header
+// once, then the pieces. Each call returns only once its bytes are written,
+// so the producer never runs ahead of the client by more than a piece.
+class BodySink {
+public:
+    virtual ~BodySink() = default;
+    // Sends the header of `res`, whose body follows in pieces.
+    virtual void begin(Response& res) = 0;
+    // Sends one piece of the body and leaves `bytes` empty, its storage
+    // kept for the next piece.
+    virtual void piece(std::string& bytes) = 0;
+    // Sends the last piece (which may be empty) and ends the body.
+    virtual void end(std::string& bytes) = 0;
+};
+
+// Ends a handler early, passing through every middleware: it tells how the
+// request ends, it is no failure of the handler.
+struct StopWriting {
+    enum class Why {
+        // The body grew past kLargeBodyBytes where it may not be sent in
+        // pieces: the request is to be served again where it may.
+        tooLargeHere,
+        // Part of the body has gone out and the rest cannot follow (the
+        // client stopped reading or the handler failed): the connection
+        // ends without completing the body.
+        cutOff,
+    };
+    Why why;
+};
+
 // What a handler writes to. Headers go into the response being built; the
 // status counts from the first writeHeader or write and later ones are
-// ignored. The whole response is sent once the handler returns.
+// ignored. A body up to kLargeBodyBytes is sent once the handler returns;
+// a larger one goes to the sink in pieces as it is written, or, with no
+// sink, stays whole in memory unless `refuseLarge`, which stops the handler
+// with StopWriting::Why::tooLargeHere instead. With `discardBody` (a HEAD
+// request) the body is only counted.
 class ResponseWriter {
 public:
+    struct Options {
+        BodySink* sink = nullptr;
+        bool refuseLarge = false;
+        bool discardBody = false;
+    };
+
     explicit ResponseWriter(Response& res) : res_(res) {}
+    ResponseWriter(Response& res, Options options) : res_(res), options_(options) {}
 
     http::fields& header() { return res_.base(); }
 
     void writeHeader(int status);
     void write(std::string_view bytes);
 
+    // Says that the body may well be large before any work is done for it:
+    // where it could not be sent in pieces, the handler stops at once
+    // (StopWriting, tooLargeHere) rather than after its first megabyte.
+    void expectLarge();
+
     // 0 until a status or a body has been written.
     int status() const { return status_; }
     std::size_t bytesWritten() const { return bytes_; }
+    // Whether the header and part of the body have gone to the sink.
+    bool streaming() const { return streaming_; }
 
 private:
     Response& res_;
+    Options options_;
     int status_ = 0;
     std::size_t bytes_ = 0;
+    bool streaming_ = false;
 };
 
 }  // namespace crm::web

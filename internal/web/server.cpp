@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <array>
 #include <boost/asio/ip/v6_only.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/write.hpp>
@@ -12,7 +13,9 @@
 #include <boost/beast/http.hpp>
 #include <charconv>
 #include <exception>
+#include <future>
 #include <memory>
+#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -68,17 +71,20 @@ constexpr auto kLinger = std::chrono::seconds(2);
 //
 // Everything but the handler of a state-changing request runs on the
 // connection's own loop; such a handler runs on the work pool and hands its
-// response back to the loop. One timer per connection enforces the current
-// deadline: moving a deadline later costs nothing, the timer finds out when
-// it fires and waits on.
+// response back to the loop. So does the handler of a reading request whose
+// body grows past kLargeBodyBytes: it is served again on the page pool,
+// where it sends its body in pieces through the loop and waits for each. One timer per connection
+// enforces the current deadline: moving a deadline later costs nothing, the timer finds out when it
+// fires and waits on.
 class Connection : public std::enable_shared_from_this<Connection> {
 public:
     Connection(tcp::socket socket, const Handler& handler, asio::io_context& work,
-               const ServerLimits& limits, std::atomic<std::size_t>& open)
+               asio::io_context& pages, const ServerLimits& limits, std::atomic<std::size_t>& open)
         : socket_(std::move(socket)),
           timer_(socket_.get_executor()),
           handler_(handler),
           work_(work),
+          pages_(pages),
           limits_(limits),
           open_(open) {}
 
@@ -185,7 +191,11 @@ private:
         const auto method = request->message().method();
         if (method == http::verb::get || method == http::verb::head) {
             res_.emplace();
-            return send(respond(handler_, *request, *res_));
+            try {
+                return send(respond(handler_, *request, *res_, nullptr, true));
+            } catch (const StopWriting&) {
+                return serveInPieces(std::move(*request));
+            }
         }
         asio::post(work_, [self = shared_from_this(), request = std::move(*request)]() mutable {
             self->guard([&] {
@@ -195,6 +205,128 @@ private:
                            [self, keepAlive] { self->guard([&] { self->send(keepAlive); }); });
             });
         });
+    }
+
+    // Serves a reading request whose page is too large to be built on the
+    // loop: on the page pool, sending the body as it is produced.
+    void serveInPieces(Request request) {
+        asio::post(pages_, [self = shared_from_this(), request = std::move(request)]() mutable {
+            self->guard([&] {
+                self->res_.emplace();
+                Pieces out(*self, request);
+                const bool keepAlive =
+                    respond(self->handler_, request, *self->res_, &out) && out.framed();
+                asio::post(self->socket_.get_executor(), [self, keepAlive, sent = out.begun()] {
+                    self->guard([&] {
+                        // A body sent in pieces has been written already.
+                        sent ? self->onSent({}, keepAlive) : self->send(keepAlive);
+                    });
+                });
+            });
+        });
+    }
+
+    // Bytes on their way to the socket: a framing head, the bytes, a tail.
+    struct Piece {
+        std::string head;
+        std::string bytes;
+        std::string_view tail;
+        std::promise<bool> written;
+    };
+
+    // The page pool's way to the socket: each piece is written on the loop
+    // under the write deadline while the producer waits for it. Chunked for
+    // HTTP/1.1; an HTTP/1.0 body ends with the connection.
+    class Pieces : public BodySink {
+    public:
+        Pieces(Connection& connection, const Request& request)
+            : connection_(connection),
+              version_(request.version()),
+              keepAlive_(request.message().keep_alive()) {}
+
+        void begin(Response& res) override {
+            begun_ = true;
+            stampHeader(res, version_, keepAlive_ && framed());
+            res.erase(http::field::content_length);
+            if (framed()) res.chunked(true);
+            std::ostringstream header;
+            header << res.base();
+            std::string none;
+            connection_.writePiece(header.str(), none, {});
+        }
+
+        void piece(std::string& bytes) override {
+            if (bytes.empty()) return;
+            const bool chunk = framed();
+            connection_.writePiece(chunk ? chunkSize(bytes.size()) : std::string(), bytes,
+                                   chunk ? "\r\n" : "");
+        }
+
+        void end(std::string& bytes) override {
+            if (!framed()) return piece(bytes);
+            const bool last = bytes.empty();
+            connection_.writePiece(last ? std::string() : chunkSize(bytes.size()), bytes,
+                                   last ? "0\r\n\r\n" : "\r\n0\r\n\r\n");
+        }
+
+        bool begun() const { return begun_; }
+        bool framed() const { return version_ >= 11; }
+
+    private:
+        static std::string chunkSize(std::size_t n) {
+            char digits[32];
+            const auto end = std::to_chars(digits, digits + sizeof digits, n, 16).ptr;
+            return std::string(digits, end) + "\r\n";
+        }
+
+        Connection& connection_;
+        unsigned version_;
+        bool keepAlive_;
+        bool begun_ = false;
+    };
+
+    // From the page pool: hands head, bytes and tail to the loop and returns
+    // once they have been written, with `bytes` empty and its storage given
+    // back. Throws StopWriting (cut off) when they cannot be: the connection
+    // has ended or the client missed the write deadline.
+    void writePiece(std::string head, std::string& bytes, std::string_view tail) {
+        auto pending = std::make_shared<Piece>();
+        pending->head = std::move(head);
+        pending->bytes = std::move(bytes);
+        pending->tail = tail;
+        auto written = pending->written.get_future();
+        asio::post(socket_.get_executor(), [self = shared_from_this(), pending] {
+            self->guard([&] { self->startPiece(pending); });
+        });
+        // The write deadline ends every write; a loop that has stopped
+        // never runs it, and the piece, owned by both, outlives the wait.
+        bool ok = false;
+        try {
+            ok = written.wait_for(limits_.writeTimeout + kLinger) == std::future_status::ready &&
+                 written.get();
+        } catch (const std::future_error&) {
+        }
+        if (!ok) throw StopWriting{StopWriting::Why::cutOff};
+        // The loop is done with the piece.
+        bytes = std::move(pending->bytes);
+        bytes.clear();
+    }
+
+    void startPiece(const std::shared_ptr<Piece>& piece) {
+        if (closed_) return piece->written.set_value(false);
+        enter(Phase::writing, limits_.writeTimeout);
+        const std::array<asio::const_buffer, 3> buffers{
+            asio::buffer(piece->head), asio::buffer(piece->bytes), asio::buffer(piece->tail)};
+        asio::async_write(socket_, buffers,
+                          [self = shared_from_this(), piece](beast::error_code ec, std::size_t) {
+                              self->guard([&] {
+                                  if (ec) self->close();
+                                  // The producer's own time is not the client's.
+                                  self->phase_ = Phase::handling;
+                                  self->deadline_ = Clock::time_point::max();
+                                  piece->written.set_value(!ec);
+                              });
+                          });
     }
 
     // Answers what could not be read (nothing when `status` is 0) and hangs up.
@@ -278,6 +410,7 @@ private:
     asio::steady_timer timer_;
     const Handler& handler_;
     asio::io_context& work_;
+    asio::io_context& pages_;
     const ServerLimits& limits_;
     std::atomic<std::size_t>& open_;
     std::string remote_;
@@ -329,7 +462,8 @@ Server::Server(Handler handler, std::size_t ioThreads, std::size_t workThreads, 
       workThreads_(std::max<std::size_t>(1, workThreads)),
       loops_(makeLoops(ioThreads_)),
       acceptor_(*loops_.front()),
-      work_(static_cast<int>(workThreads_)) {}
+      work_(static_cast<int>(workThreads_)),
+      pages_(static_cast<int>(ioThreads_)) {}
 
 std::vector<std::unique_ptr<asio::io_context>> Server::makeLoops(std::size_t count) {
     std::vector<std::unique_ptr<asio::io_context>> loops;
@@ -433,8 +567,8 @@ void Server::serveConnection(tcp::socket socket, asio::io_context& loop) {
     const bool refused = open_.fetch_add(1, std::memory_order_relaxed) >= limits_.maxConnections;
     std::shared_ptr<Connection> connection;
     try {
-        connection =
-            std::make_shared<Connection>(std::move(socket), handler_, work_, limits_, open_);
+        connection = std::make_shared<Connection>(std::move(socket), handler_, work_, pages_,
+                                                  limits_, open_);
     } catch (...) {
         open_.fetch_sub(1, std::memory_order_relaxed);
         throw;
@@ -465,6 +599,7 @@ void Server::returnFreedMemory() {
 void Server::stop() {
     for (auto& loop : loops_) loop->stop();
     work_.stop();
+    pages_.stop();
 }
 
 std::string Server::serve() {
@@ -474,6 +609,7 @@ std::string Server::serve() {
     std::vector<asio::executor_work_guard<asio::io_context::executor_type>> keepRunning;
     for (auto& loop : loops_) keepRunning.push_back(asio::make_work_guard(*loop));
     keepRunning.push_back(asio::make_work_guard(work_));
+    keepRunning.push_back(asio::make_work_guard(pages_));
 
     std::vector<std::thread> threads;
     for (std::size_t i = 0; i < workThreads_; ++i) {
@@ -482,6 +618,13 @@ std::string Server::serve() {
             // thread waiting for the disk is not affected either way.
             ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), kWorkNice);
             runLoop(work_);
+        });
+    }
+    for (std::size_t i = 0; i < ioThreads_; ++i) {
+        threads.emplace_back([this] {
+            // Large pages yield the processor to small ones.
+            ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), kWorkNice);
+            runLoop(pages_);
         });
     }
     for (std::size_t i = 1; i < loops_.size(); ++i) {

@@ -25,7 +25,12 @@ namespace crm::web {
 // request of ours. Requests that change state hash passwords (tens of
 // milliseconds of CPU) or wait for a disk sync; they run on a separate,
 // larger pool at a lower scheduling priority, so that neither can hold up a
-// page on another connection.
+// page on another connection. A reading request whose page outgrows
+// kLargeBodyBytes moves to a third pool, one thread per I/O thread at the
+// same lower priority, and sends its page in pieces as it builds it, each
+// written before the next is made: a page of any size holds a piece or two
+// in memory, and neither its building nor a slow reader of it holds up
+// anyone else's requests or writes.
 class Server {
 public:
     // `ioThreads` runs the I/O and the reading requests; `workThreads` the
@@ -65,7 +70,8 @@ private:
     std::vector<std::unique_ptr<boost::asio::io_context>> loops_;
     boost::asio::ip::tcp::acceptor acceptor_;
     std::size_t nextLoop_ = 0;
-    boost::asio::io_context work_;  // run by the work threads
+    boost::asio::io_context work_;   // run by the work threads
+    boost::asio::io_context pages_;  // large pages, run by the page threads
     std::unique_ptr<boost::asio::steady_timer> trimTimer_;
     std::size_t leastFree_ = SIZE_MAX;  // free heap bytes, lowest since the last trim
     unsigned short port_ = 0;

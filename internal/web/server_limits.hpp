@@ -22,7 +22,8 @@ struct ServerLimits {
     std::uint64_t minBodyRate = 1024;
     // Between the answer to one request and the first byte of the next.
     std::chrono::milliseconds idleTimeout{std::chrono::seconds(60)};
-    // For writing one answer.
+    // For writing one answer, or one piece (about a mebibyte) of an answer
+    // sent as it is built.
     std::chrono::milliseconds writeTimeout{std::chrono::seconds(60)};
     // Open connections at most, counting those being refused.
     std::size_t maxConnections = 10000;
@@ -34,7 +35,7 @@ inline constexpr std::string_view kServerLimitsUsage =
     "  --body-grace DURATION      time before the body rate counts (default 10s)\n"
     "  --min-body-rate BYTES      least average body bytes a second (default 1024)\n"
     "  --idle-timeout DURATION    keep-alive wait for the next request (default 60s)\n"
-    "  --write-timeout DURATION   time to send one answer (default 60s)\n"
+    "  --write-timeout DURATION   time to send one answer or piece (default 60s)\n"
     "  --max-connections N        open connections at most (default 10000)\n";
 
 // Whether `flag` ("--idle-timeout" or "--idle-timeout=5s") names a limit;

@@ -235,5 +235,31 @@ TEST_F(AuthTest, PasswordChangeEndsTheAccountsOtherSessions) {
     EXPECT_EQ(count("sessions", "session_id = '" + other + "'"), 0);
 }
 
+TEST_F(AuthTest, AccountUpdateThatFailsPartWayChangesNothing) {
+    struct Case {
+        std::string event, table;
+    };
+    // Each fails after the name has been written, the second after the
+    // password too.
+    const Case cases[] = {{"UPDATE OF password", "accounts"}, {"DELETE", "sessions"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.event + " " + c.table);
+        const std::string email = "hal-" + c.table + "@example.com";
+        const auto current = sessionCookie(signup(email, "Hal", "old"));
+        const auto other = sessionCookie(login(email, "old"));
+        const auto where = "email = '" + email + "'";
+        const auto hash = sql().text("SELECT password FROM accounts WHERE " + where);
+        failOn(c.event, c.table);
+
+        const auto res = post(port_, "/auth/account", "name=Changed&password=new", current);
+        EXPECT_EQ(res.status, 500);
+        EXPECT_EQ(res.body, "Failed to update account\n");
+        EXPECT_EQ(sql().text("SELECT name FROM accounts WHERE " + where), "Hal");
+        EXPECT_EQ(sql().text("SELECT password FROM accounts WHERE " + where), hash);
+        EXPECT_EQ(count("sessions", "session_id = '" + other + "'"), 1);
+        sql().exec("DROP TRIGGER fail");
+    }
+}
+
 }  // namespace
 }  // namespace crm::testing

@@ -110,6 +110,9 @@ TEST_F(LimitsTest, ClientsThatDoNotReadAreClosed) {
     ASSERT_TRUE(
         client.send("GET /clients?limit=5000 HTTP/1.1\r\nHost: 127.0.0.1\r\n"
                     "Cookie: session=big\r\n\r\n"));
+    // The page goes out as it is built: the client stops reading once it
+    // has begun to arrive, however long that took.
+    client.readUntil("\r\n\r\n");
     std::this_thread::sleep_for(3s);
     EXPECT_TRUE(client.readToClose());
     EXPECT_EQ(countOf(client.received(), "</html>"), 0);

@@ -40,6 +40,7 @@ public:
     // Waits for the start-up line and returns the port it names.
     unsigned short port();
 
+    pid_t pid() const { return pid_; }
     std::filesystem::path dbFile() const { return dir_.path() / "crm.db"; }
     const std::filesystem::path& dir() const { return dir_.path(); }
 

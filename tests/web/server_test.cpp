@@ -16,6 +16,9 @@ namespace {
 
 using crm::testing::request;
 
+const std::string kLine = std::string(1023, 'x') + "\n";
+constexpr int kLargeLines = 3 * 1024 + 7;
+
 class ServerTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -30,6 +33,16 @@ protected:
             throw std::runtime_error("after writing");
         });
         root.get("/id", [](ResponseWriter& w, Request& r) { w.write(r.requestId()); });
+        // Three pieces and a bit, a line at a time.
+        const Handler large = [](ResponseWriter& w, Request&) {
+            for (int i = 0; i < kLargeLines; ++i) w.write(kLine);
+        };
+        root.get("/large", large);
+        root.handle(http::verb::head, "/large", large);
+        root.get("/large-late", [](ResponseWriter& w, Request&) {
+            for (int i = 0; i < kLargeLines; ++i) w.write(kLine);
+            throw std::runtime_error("after a piece went out");
+        });
         server_ = std::make_unique<Server>(root.handler(), 2, 2);
         ASSERT_FALSE(server_->listen("127.0.0.1:0"));
         port_ = server_->port();
@@ -99,6 +112,50 @@ TEST_F(ServerTest, RequestIdIsGivenOrGenerated) {
     EXPECT_TRUE(first.ends_with("-000001")) << first;
     EXPECT_TRUE(second.ends_with("-000002")) << second;
     EXPECT_EQ(first.substr(0, first.size() - 6), second.substr(0, second.size() - 6));
+}
+
+// What follows the header of a raw response.
+std::string bodyOf(const std::string& raw) {
+    const auto end = raw.find("\r\n\r\n");
+    return end == std::string::npos ? std::string() : raw.substr(end + 4);
+}
+
+TEST_F(ServerTest, LargeBodiesAreSentInChunksAndHeadOnlyCountsThem) {
+    const auto get = crm::testing::exchangeRaw(
+        port_, "GET /large HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+    EXPECT_NE(get.find("\r\nTransfer-Encoding: chunked\r\n"), std::string::npos);
+    EXPECT_EQ(get.find("Content-Length"), std::string::npos);
+    // Whole pieces of at least a mebibyte, the rest, and the last chunk.
+    std::string body = bodyOf(get);
+    std::string joined;
+    while (!body.empty()) {
+        const auto eol = body.find("\r\n");
+        ASSERT_NE(eol, std::string::npos);
+        const auto size = std::stoull(body.substr(0, eol), nullptr, 16);
+        joined += body.substr(eol + 2, size);
+        body.erase(0, eol + 2 + size + 2);
+        if (size == 0) break;
+    }
+    EXPECT_TRUE(body.empty());
+    EXPECT_EQ(joined.size(), kLine.size() * kLargeLines);
+    EXPECT_EQ(joined.find_first_not_of(kLine), std::string::npos);
+
+    const auto head = crm::testing::exchangeRaw(
+        port_, "HEAD /large HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+    EXPECT_NE(
+        head.find("\r\nContent-Length: " + std::to_string(kLine.size() * kLargeLines) + "\r\n"),
+        std::string::npos)
+        << head;
+    EXPECT_EQ(bodyOf(head), "");
+}
+
+TEST_F(ServerTest, FailureAfterAPieceCutsTheBodyOffAndEndsOnlyThatConnection) {
+    const auto raw =
+        crm::testing::exchangeRaw(port_, "GET /large-late HTTP/1.1\r\nHost: x\r\n\r\n");
+    EXPECT_EQ(raw.rfind("HTTP/1.1 200 OK\r\n", 0), 0u);
+    EXPECT_GT(raw.size(), std::size_t{1} << 20);
+    EXPECT_FALSE(raw.ends_with("\r\n0\r\n\r\n"));
+    EXPECT_EQ(request(port_, {.target = "/id", .headers = {{"X-Request-Id", "on"}}}).body, "on");
 }
 
 }  // namespace
