@@ -240,7 +240,9 @@ TEST_F(LargePagesTest, ArriveCompleteInPiecesWithMemoryFlatAndOthersServed) {
     while (big.read(next)) {
     }
     EXPECT_EQ(next.rfind("HTTP/1.1 200 OK\r\n", 0), 0u);
-    EXPECT_NE(next.find("Zoë Ñandú 1<"), std::string::npos);
+    // All customers share one creation time, so which 20 come first is the
+    // engine's choice; any of them shows the page was served.
+    EXPECT_NE(next.find("<tr><td>Zoë Ñandú "), std::string::npos);
 }
 
 TEST_F(LargePagesTest, SmallPagesKeepTheirLength) {
