@@ -218,3 +218,14 @@ export async function signUp(page, context, base, { email, name, password }) {
   const cookies = await context.cookies(base);
   assert.ok(cookies.some((c) => c.name === 'session' && c.value), 'sign-up should set a session cookie');
 }
+
+// Adds a customer of the client labelled `client` through the customers
+// page's add form and waits for the page to reload with it.
+export async function addCustomer(page, base, expectReload, { name, client }) {
+  await page.goto(`${base}/customers`);
+  await page.getByRole('button', { name: 'Add Customer' }).click();
+  const form = page.locator('#customerForm form');
+  await form.getByPlaceholder('Name').fill(name);
+  await form.locator('select[name="client_id"]').selectOption({ label: client });
+  await expectReload('POST', '/customers', () => form.getByRole('button', { name: 'Add' }).click());
+}

@@ -9,7 +9,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs/promises';
 import path from 'node:path';
 
-import { pass, repoRoot, runE2E, screenshotDir, signUp } from './harness.mjs';
+import { addCustomer, pass, repoRoot, runE2E, screenshotDir, signUp } from './harness.mjs';
 
 runE2E('questions_answers', async ({ base, page, context, noProblems, expectReload }) => {
   const owner = 'Zoë Ñandú';
@@ -30,12 +30,7 @@ runE2E('questions_answers', async ({ base, page, context, noProblems, expectRelo
 
   // --- A customer of the sign-up client, through the customers page.
   const customer = `Crédito "à" <b>Vista</b> & 'Cia'`;
-  await page.goto(`${base}/customers`);
-  await page.getByRole('button', { name: 'Add Customer' }).click();
-  const customerForm = page.locator('#customerForm form');
-  await customerForm.getByPlaceholder('Name').fill(customer);
-  await customerForm.locator('select[name="client_id"]').selectOption({ label: owner });
-  await expectReload('POST', '/customers', () => customerForm.getByRole('button', { name: 'Add' }).click());
+  await addCustomer(page, base, expectReload, { name: customer, client: owner });
   await rowOf('customerList', customer).waitFor();
   noProblems('add customer');
   pass('added a customer');

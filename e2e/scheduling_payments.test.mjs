@@ -9,7 +9,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs/promises';
 import path from 'node:path';
 
-import { pass, repoRoot, runE2E, screenshotDir, signUp } from './harness.mjs';
+import { addCustomer, pass, repoRoot, runE2E, screenshotDir, signUp } from './harness.mjs';
 
 runE2E('scheduling_payments', async ({ base, page, context, noProblems, expectReload }) => {
   const owner = 'Zoë Ñandú';
@@ -20,12 +20,7 @@ runE2E('scheduling_payments', async ({ base, page, context, noProblems, expectRe
   // --- A customer and a service of the sign-up client, through their pages.
   const customer = `Ann "A" <b>&'x`;
   const service = 'Corte & <Escova>';
-  await page.goto(`${base}/customers`);
-  await page.getByRole('button', { name: 'Add Customer' }).click();
-  const customerForm = page.locator('#customerForm form');
-  await customerForm.getByPlaceholder('Name').fill(customer);
-  await customerForm.locator('select[name="client_id"]').selectOption({ label: owner });
-  await expectReload('POST', '/customers', () => customerForm.getByRole('button', { name: 'Add' }).click());
+  await addCustomer(page, base, expectReload, { name: customer, client: owner });
 
   await page.goto(`${base}/services`);
   await page.getByRole('button', { name: 'Add Service' }).click();
