@@ -105,24 +105,36 @@ CREATE TABLE IF NOT EXISTS answers (
 
 // Every page is scoped to an account through clients.account_id and the
 // client_id of each kind; without these a page reads every account's rows.
-// Each list's index also holds its ordering column after the scoping one, so
-// the engine reads each client's rows newest first and stops once the page
-// is full, instead of reading and sorting all of the account's rows. The
-// questions' index also carries customer_id, so that the answers list joins
-// each question to its customer without reading the question's row. The
-// single-column indexes of earlier versions are prefixes of these and would
-// only compete with them in the planner, so they go once these exist.
+// Each list's index holds its scoping column, then its ordering column, then
+// the record's id (so rows with equal order keep the order of their ids, as
+// a plain two-column index gave them) and then every other column the list
+// reads. The engine therefore reads each client's rows newest first, stops
+// once the page is full, and takes every listed value from the index without
+// looking up the table row: on a page of 20, those lookups were about a
+// quarter of each list's time. The answers' index serves the answers list's
+// join from each question the same way. Earlier versions' indexes are
+// prefixes of these and would only compete with them in the planner, so they
+// go once these exist.
 const std::string kIndexes = R"(
-CREATE INDEX IF NOT EXISTS clients_account_created ON clients (account_id, created_at);
+CREATE INDEX IF NOT EXISTS clients_account_list
+    ON clients (account_id, created_at, client_id, name, phone, email, address, notes);
 CREATE INDEX IF NOT EXISTS sessions_account_id ON sessions (account_id);
-CREATE INDEX IF NOT EXISTS customers_client_created ON customers (client_id, created_at);
-CREATE INDEX IF NOT EXISTS services_client_created ON services (client_id, created_at);
-CREATE INDEX IF NOT EXISTS scheduling_client_plan_date ON scheduling (client_id, plan_date);
+CREATE INDEX IF NOT EXISTS customers_client_list
+    ON customers (client_id, created_at, customer_id, name, phone, birth_date, instagram);
+CREATE INDEX IF NOT EXISTS services_client_list
+    ON services (client_id, created_at, service_id, name, price, description, duration);
+CREATE INDEX IF NOT EXISTS scheduling_client_list
+    ON scheduling (client_id, plan_date, schedule_id, customer_id, service_id, time, status,
+                   created_at);
 CREATE INDEX IF NOT EXISTS scheduling_customer_id ON scheduling (customer_id);
-CREATE INDEX IF NOT EXISTS payments_client_created ON payments (client_id, created_at);
-CREATE INDEX IF NOT EXISTS questions_client_created ON questions (client_id, created_at, customer_id);
+CREATE INDEX IF NOT EXISTS payments_client_list
+    ON payments (client_id, created_at, payment_id, customer_id, schedule_id, has_paid, amount,
+                 payment_date, payment_method);
+CREATE INDEX IF NOT EXISTS questions_client_list
+    ON questions (client_id, created_at, question_id, customer_id, question, timestamp, status);
 CREATE INDEX IF NOT EXISTS answers_client_id ON answers (client_id);
-CREATE INDEX IF NOT EXISTS answers_question_created ON answers (question_id, created_at);
+CREATE INDEX IF NOT EXISTS answers_question_list
+    ON answers (question_id, created_at, answer_id, client_id, answer, timestamp, status);
 DROP INDEX IF EXISTS clients_account_id;
 DROP INDEX IF EXISTS customers_client_id;
 DROP INDEX IF EXISTS services_client_id;
@@ -130,6 +142,13 @@ DROP INDEX IF EXISTS scheduling_client_id;
 DROP INDEX IF EXISTS payments_client_id;
 DROP INDEX IF EXISTS questions_client_id;
 DROP INDEX IF EXISTS answers_question_id;
+DROP INDEX IF EXISTS clients_account_created;
+DROP INDEX IF EXISTS customers_client_created;
+DROP INDEX IF EXISTS services_client_created;
+DROP INDEX IF EXISTS scheduling_client_plan_date;
+DROP INDEX IF EXISTS payments_client_created;
+DROP INDEX IF EXISTS questions_client_created;
+DROP INDEX IF EXISTS answers_question_created;
 )";
 
 namespace {

@@ -110,9 +110,10 @@ TEST_F(CrudTest, PagingFollowsTheEngine) {
     }
 }
 
-// Each list's index holds its scope and then its ordering column, so the
-// engine reads every client's rows newest first and stops once the page is
-// full. Without statistics the plan does not depend on the rows, so one file
+// Each list's index holds its scope, then its ordering column, then every
+// column the list reads, so the engine reads every client's rows newest
+// first, stops once the page is full and never looks up a table row for
+// them. Without statistics the plan does not depend on the rows, so one file
 // shows it for every file: no list reads a whole table, whatever other
 // accounts the file holds.
 TEST_F(CrudTest, ListsSearchIndexesThatHoldTheirOrder) {
@@ -132,26 +133,26 @@ TEST_F(CrudTest, ListsSearchIndexesThatHoldTheirOrder) {
     };
     const Case cases[] = {
         {"clients", [](Database& d) { (void)ListClients(d, 1, 20, 0); },
-         "SEARCH clients USING INDEX clients_account_created (account_id=?)"},
+         "SEARCH clients USING COVERING INDEX clients_account_list (account_id=?)"},
         {"customers", [](Database& d) { (void)ListCustomers(d, 1, 0, 20, 0); },
-         "SEARCH customers USING INDEX customers_client_created (client_id=?)"},
+         "SEARCH customers USING COVERING INDEX customers_client_list (client_id=?)"},
         {"customers of a client",
          [&](Database& d) { (void)ListCustomers(d, 1, a.ClientID, 20, 0); },
-         "SEARCH customers USING INDEX customers_client_created (client_id=?)"},
+         "SEARCH customers USING COVERING INDEX customers_client_list (client_id=?)"},
         {"services", [](Database& d) { (void)ListServices(d, 1, 0, 20, 0); },
-         "SEARCH services USING INDEX services_client_created (client_id=?)"},
+         "SEARCH services USING COVERING INDEX services_client_list (client_id=?)"},
         {"appointments", [](Database& d) { (void)ListSchedules(d, 1, 0, 0, 20, 0); },
-         "SEARCH scheduling USING INDEX scheduling_client_plan_date (client_id=?)"},
+         "SEARCH scheduling USING COVERING INDEX scheduling_client_list (client_id=?)"},
         {"appointments of a customer", [](Database& d) { (void)ListSchedules(d, 1, 0, 1, 20, 0); },
          "SEARCH scheduling USING INDEX scheduling_customer_id (customer_id=?)"},
         {"payments", [](Database& d) { (void)ListPayments(d, 1, 0, 20, 0); },
-         "SEARCH payments USING INDEX payments_client_created (client_id=?)"},
+         "SEARCH payments USING COVERING INDEX payments_client_list (client_id=?)"},
         {"questions", [](Database& d) { (void)ListQuestions(d, 1, 0, 20, 0); },
-         "SEARCH questions USING INDEX questions_client_created (client_id=?)"},
+         "SEARCH questions USING COVERING INDEX questions_client_list (client_id=?)"},
         {"answers", [](Database& d) { (void)ListAnswersWithDetails(d, 1, 0, 20, 0); },
-         "SEARCH a USING INDEX answers_question_created (question_id=?)"},
+         "SEARCH a USING COVERING INDEX answers_question_list (question_id=?)"},
         {"answers of a question", [](Database& d) { (void)ListAnswersWithDetails(d, 1, 1, 20, 0); },
-         "SEARCH a USING INDEX answers_question_created (question_id=?)"},
+         "SEARCH a USING COVERING INDEX answers_question_list (question_id=?)"},
     };
     traceStatements(recordText);
     for (const Case& k : cases) {

@@ -32,26 +32,43 @@ TEST(Storage, StartUpSwitchesOldAndNewFilesToWalAndAddsIndexes) {
             "INSERT INTO clients (name, created_at) VALUES ('Old', 1);");
         ASSERT_EQ(file.text("PRAGMA journal_mode"), "delete");
     }
-    const auto scoped = tmp.path() / "scoped.db";
-    {
-        // As the version with single-column scoping indexes left it.
+    // A file as this version leaves it, with its list indexes swapped for
+    // those of `create`.
+    const auto withIndexes = [&](const char* name, const char* create) {
+        const auto path = tmp.path() / name;
         {
-            ServerProcess first(serverArgs(scoped));
+            ServerProcess first(serverArgs(path));
             (void)first.port();
         }
-        SqlFile file(scoped);
+        SqlFile file(path);
         file.exec(
-            "DROP INDEX clients_account_created; DROP INDEX customers_client_created;"
-            "DROP INDEX answers_question_created;"
-            "CREATE INDEX clients_account_id ON clients (account_id);"
-            "CREATE INDEX customers_client_id ON customers (client_id);"
-            "CREATE INDEX services_client_id ON services (client_id);"
-            "CREATE INDEX scheduling_client_id ON scheduling (client_id);"
-            "CREATE INDEX payments_client_id ON payments (client_id);"
-            "CREATE INDEX questions_client_id ON questions (client_id);"
-            "CREATE INDEX answers_question_id ON answers (question_id);");
-    }
-    for (const auto& file : {old, scoped, tmp.path() / "new.db"}) {
+            "DROP INDEX clients_account_list; DROP INDEX customers_client_list;"
+            "DROP INDEX services_client_list; DROP INDEX scheduling_client_list;"
+            "DROP INDEX payments_client_list; DROP INDEX questions_client_list;"
+            "DROP INDEX answers_question_list;");
+        file.exec(create);
+        return path;
+    };
+    // As the version with single-column scoping indexes left it.
+    const auto scoped = withIndexes("scoped.db",
+                                    "CREATE INDEX clients_account_id ON clients (account_id);"
+                                    "CREATE INDEX customers_client_id ON customers (client_id);"
+                                    "CREATE INDEX services_client_id ON services (client_id);"
+                                    "CREATE INDEX scheduling_client_id ON scheduling (client_id);"
+                                    "CREATE INDEX payments_client_id ON payments (client_id);"
+                                    "CREATE INDEX questions_client_id ON questions (client_id);"
+                                    "CREATE INDEX answers_question_id ON answers (question_id);");
+    // As the version with scope-and-order indexes left it.
+    const auto ordered = withIndexes(
+        "ordered.db",
+        "CREATE INDEX clients_account_created ON clients (account_id, created_at);"
+        "CREATE INDEX customers_client_created ON customers (client_id, created_at);"
+        "CREATE INDEX services_client_created ON services (client_id, created_at);"
+        "CREATE INDEX scheduling_client_plan_date ON scheduling (client_id, plan_date);"
+        "CREATE INDEX payments_client_created ON payments (client_id, created_at);"
+        "CREATE INDEX questions_client_created ON questions (client_id, created_at, customer_id);"
+        "CREATE INDEX answers_question_created ON answers (question_id, created_at);");
+    for (const auto& file : {old, scoped, ordered, tmp.path() / "new.db"}) {
         SCOPED_TRACE(file.filename().string());
         ServerProcess server(serverArgs(file));
         (void)server.port();
@@ -60,11 +77,11 @@ TEST(Storage, StartUpSwitchesOldAndNewFilesToWalAndAddsIndexes) {
         EXPECT_EQ(sql.text("SELECT group_concat(tbl_name || '.' || name, ' ') FROM (SELECT * "
                            "FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL "
                            "ORDER BY tbl_name, name)"),
-                  "answers.answers_client_id answers.answers_question_created "
-                  "clients.clients_account_created customers.customers_client_created "
-                  "payments.payments_client_created questions.questions_client_created "
-                  "scheduling.scheduling_client_plan_date scheduling.scheduling_customer_id "
-                  "services.services_client_created sessions.sessions_account_id");
+                  "answers.answers_client_id answers.answers_question_list "
+                  "clients.clients_account_list customers.customers_client_list "
+                  "payments.payments_client_list questions.questions_client_list "
+                  "scheduling.scheduling_client_list scheduling.scheduling_customer_id "
+                  "services.services_client_list sessions.sessions_account_id");
     }
     SqlFile sql(old);
     EXPECT_EQ(sql.text("SELECT name FROM clients"), "Old");
