@@ -1,6 +1,7 @@
 #include "internal/handlers/questions.hpp"
 
 #include <string>
+#include <utility>
 
 #include "internal/db/crud.hpp"
 #include "internal/handlers/record_actions.hpp"
@@ -176,13 +177,13 @@ void ListQuestions(web::ResponseWriter& w, web::Request& r) {
 
     const auto questions = db::ListQuestions(*DB, *auth, clientID, paging.limit, paging.offset);
     if (!questions) return web::error(w, 500, questions.error().text);
-    const auto clients = db::ListClients(*DB, *auth, paging.limit, paging.offset);
+    auto clients = db::ListClients(*DB, *auth, paging.limit, paging.offset);
     if (!clients) return web::error(w, 500, clients.error().text);
-    const auto customers = db::ListCustomers(*DB, *auth, clientID, paging.limit, paging.offset);
+    auto customers = db::ListCustomers(*DB, *auth, clientID, paging.limit, paging.offset);
     if (!customers) return web::error(w, 500, customers.error().text);
 
-    const Choices clientChoices = choicesOf(*clients);
-    const Choices customerChoices = choicesOf(*customers);
+    const Choices clientChoices = choicesOf(std::move(*clients));
+    const Choices customerChoices = choicesOf(std::move(*customers));
     HtmlWriter addControls;
     writePickSelect(addControls, "client_id", "Select Client", clientChoices);
     writePickSelect(addControls, "customer_id", "Select Customer", customerChoices);
@@ -216,10 +217,10 @@ void ListAnswers(web::ResponseWriter& w, web::Request& r) {
     const auto answers = db::ListAnswersWithDetails(*DB, *auth, queryFilter(r, "question_id"),
                                                     paging.limit, paging.offset);
     if (!answers) return web::error(w, 500, answers.error().text);
-    const auto questions = db::ListQuestions(*DB, *auth, 0, paging.limit, paging.offset);
+    auto questions = db::ListQuestions(*DB, *auth, 0, paging.limit, paging.offset);
     if (!questions) return web::error(w, 500, questions.error().text);
 
-    const Choices questionChoices = choicesOf(*questions);
+    const Choices questionChoices = choicesOf(std::move(*questions));
     HtmlWriter addControls;
     writePickSelect(addControls, "question_id", "Select Question", questionChoices);
     addControls << "<textarea name=\"answer\" placeholder=\"Answer\" required></textarea>\n";

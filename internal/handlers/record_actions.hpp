@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "internal/db/crud.hpp"
@@ -114,7 +115,9 @@ template <class Record, class WriteRows>
 void sendList(web::ResponseWriter& w, const PageKind& kind, const web::HtmlWriter& addControls,
               const std::vector<Record>& records, WriteRows writeRows,
               web::Markup closing = kClosing) {
-    web::HtmlWriter page;
+    // Room for a whole piece and the row pair that crosses its end, so the
+    // page is written without growing and handed over without a copy.
+    web::HtmlWriter page(kListPieceBytes + kListPieceBytes / 2);
     writeHead(page, kind, addControls);
     for (const Record& rec : records) {
         writeRows(page, rec);
@@ -152,10 +155,10 @@ void listWithClients(web::ResponseWriter& w, web::Request& r, const PageKind& ki
 
     const auto records = list(*DB, *auth, queryFilter(r, "client_id"), paging.limit, paging.offset);
     if (!records) return web::error(w, 500, records.error().text);
-    const auto clients = db::ListClients(*DB, *auth, paging.limit, paging.offset);
+    auto clients = db::ListClients(*DB, *auth, paging.limit, paging.offset);
     if (!clients) return web::error(w, 500, clients.error().text);
 
-    const Choices clientChoices = choicesOf(*clients);
+    const Choices clientChoices = choicesOf(std::move(*clients));
     web::HtmlWriter addControls;
     addControls << addFields;
     writePickSelect(addControls, "client_id", "Select Client", clientChoices);

@@ -1,5 +1,6 @@
 #include "internal/handlers/record_page.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -81,22 +82,30 @@ HtmlWriter& operator<<(HtmlWriter& page, const ChoiceName& n) {
     return page << Number(n.id);
 }
 
-ChoiceName Choices::name(std::int64_t id) const {
-    const auto it = names_.find(id);
-    return {it == names_.end() ? nullptr : &it->second, id};
+void Choices::sortNames() {
+    std::stable_sort(names_.begin(), names_.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
 }
 
-Choices choicesOf(const std::vector<db::Client>& clients) {
-    return Choices(clients, &db::Client::ClientID, &db::Client::Name);
+ChoiceName Choices::name(std::int64_t id) const {
+    const auto it =
+        std::lower_bound(names_.begin(), names_.end(), id,
+                         [](const auto& entry, std::int64_t key) { return entry.first < key; });
+    if (it == names_.end() || it->first != id) return {nullptr, id};
+    return {&it->second, id};
 }
-Choices choicesOf(const std::vector<db::Customer>& customers) {
-    return Choices(customers, &db::Customer::CustomerID, &db::Customer::Name);
+
+Choices choicesOf(std::vector<db::Client>&& clients) {
+    return Choices(std::move(clients), &db::Client::ClientID, &db::Client::Name);
 }
-Choices choicesOf(const std::vector<db::Service>& services) {
-    return Choices(services, &db::Service::ServiceID, &db::Service::Name);
+Choices choicesOf(std::vector<db::Customer>&& customers) {
+    return Choices(std::move(customers), &db::Customer::CustomerID, &db::Customer::Name);
 }
-Choices choicesOf(const std::vector<db::Question>& questions) {
-    return Choices(questions, &db::Question::QuestionID, &db::Question::Question);
+Choices choicesOf(std::vector<db::Service>&& services) {
+    return Choices(std::move(services), &db::Service::ServiceID, &db::Service::Name);
+}
+Choices choicesOf(std::vector<db::Question>&& questions) {
+    return Choices(std::move(questions), &db::Question::QuestionID, &db::Question::Question);
 }
 
 void writePickSelect(HtmlWriter& page, web::Markup name, web::Markup placeholder,
@@ -173,9 +182,9 @@ void closeView(HtmlWriter& page, const PageKind& kind) {
     page << "<a href=\"" << kind.prefix << "\">Back</a></body></html>";
 }
 
-void sendPage(web::ResponseWriter& w, const HtmlWriter& page) {
+void sendPage(web::ResponseWriter& w, HtmlWriter& page) {
     w.header().set(web::http::field::content_type, web::kHtmlType);
-    w.write(page.str());
+    w.writeOwned(page.take());
 }
 
 void refresh(web::ResponseWriter& w) { w.header().set("HX-Refresh", "true"); }

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "internal/db/error.hpp"
@@ -92,31 +92,36 @@ web::HtmlWriter& operator<<(web::HtmlWriter& page, const ChoiceName& n);
 // The records one select of a page offers (the page's window of clients,
 // customers, services or questions), built once per page: the run of
 // <option> elements, value the id and content the name, and the names by id
-// for the cells and edit selects that name a related record.
+// for the cells and edit selects that name a related record. It takes the
+// records over, keeping only their ids and names.
 class Choices {
 public:
     template <class Record>
-    Choices(const std::vector<Record>& records, std::int64_t Record::*id,
-            std::string Record::*name) {
-        for (const Record& rec : records) {
+    Choices(std::vector<Record>&& records, std::int64_t Record::*id, std::string Record::*name) {
+        names_.reserve(records.size());
+        for (Record& rec : records) {
             options_ << "<option value=\"" << web::Number(rec.*id) << "\">" << web::Text(rec.*name)
                      << "</option>";
-            names_.emplace(rec.*id, rec.*name);
+            names_.emplace_back(rec.*id, std::move(rec.*name));
         }
+        sortNames();
     }
 
     const web::HtmlWriter& options() const { return options_; }
     ChoiceName name(std::int64_t id) const;
 
 private:
+    // Orders the names by id for name(), keeping the first of equal ids.
+    void sortNames();
+
     web::HtmlWriter options_;
-    std::unordered_map<std::int64_t, std::string> names_;
+    std::vector<std::pair<std::int64_t, std::string>> names_;
 };
 
-Choices choicesOf(const std::vector<db::Client>& clients);
-Choices choicesOf(const std::vector<db::Customer>& customers);
-Choices choicesOf(const std::vector<db::Service>& services);
-Choices choicesOf(const std::vector<db::Question>& questions);
+Choices choicesOf(std::vector<db::Client>&& clients);
+Choices choicesOf(std::vector<db::Customer>&& customers);
+Choices choicesOf(std::vector<db::Service>&& services);
+Choices choicesOf(std::vector<db::Question>&& questions);
 
 // An add form's select of related records: `required`, led by an option with
 // an empty value captioned `placeholder` ("Select Client"), then the choices.
@@ -181,8 +186,9 @@ void writeParagraph(web::HtmlWriter& page, web::Markup label, const V& value) {
 // The detail page's Back link to the kind's list, and its end.
 void closeView(web::HtmlWriter& page, const PageKind& kind);
 
-// Sends an assembled page as text/html with status 200.
-void sendPage(web::ResponseWriter& w, const web::HtmlWriter& page);
+// Sends an assembled page as text/html with status 200, handing its bytes
+// over to the response.
+void sendPage(web::ResponseWriter& w, web::HtmlWriter& page);
 
 // A create or update that worked: the browser reloads the page.
 void refresh(web::ResponseWriter& w);

@@ -1,5 +1,7 @@
 #include "internal/handlers/record_picks.hpp"
 
+#include <utility>
+
 #include "internal/handlers/setup.hpp"
 #include "internal/web/respond.hpp"
 
@@ -25,16 +27,17 @@ ListWindow readWindow(const web::Request& r, std::int64_t accountID) {
 std::optional<PageChoices> loadChoices(web::ResponseWriter& w, const ListWindow& win,
                                        Offers offers) {
     const auto& [limit, offset] = win.paging;
-    const auto clients = db::ListClients(*DB, win.accountID, limit, offset);
+    auto clients = db::ListClients(*DB, win.accountID, limit, offset);
     if (failed(w, clients)) return std::nullopt;
-    const auto customers = db::ListCustomers(*DB, win.accountID, win.clientID, limit, offset);
+    auto customers = db::ListCustomers(*DB, win.accountID, win.clientID, limit, offset);
     if (failed(w, customers)) return std::nullopt;
     db::Result<std::vector<db::Service>> services = std::vector<db::Service>{};
     if (offers == Offers::ClientsCustomersServices) {
         services = db::ListServices(*DB, win.accountID, win.clientID, limit, offset);
         if (failed(w, services)) return std::nullopt;
     }
-    return PageChoices{choicesOf(*clients), choicesOf(*customers), choicesOf(*services)};
+    return PageChoices{choicesOf(std::move(*clients)), choicesOf(std::move(*customers)),
+                       choicesOf(std::move(*services))};
 }
 
 }  // namespace crm::handlers

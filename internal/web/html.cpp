@@ -1,6 +1,7 @@
 #include "internal/web/html.hpp"
 
-#include <fmt/format.h>
+#include <charconv>
+#include <iterator>
 
 namespace crm::web {
 
@@ -40,14 +41,22 @@ std::string escape(std::string_view value) {
     return out;
 }
 
+// Digits, a sign and a point need no escaping.
 HtmlWriter& HtmlWriter::operator<<(Number n) {
-    // Digits and a minus sign need no escaping.
-    fmt::format_to(std::back_inserter(out_), "{}", n.value);
+    char digits[24];
+    const auto end = std::to_chars(std::begin(digits), std::end(digits), n.value).ptr;
+    out_.append(digits, end);
     return *this;
 }
 
 HtmlWriter& HtmlWriter::operator<<(Money m) {
-    fmt::format_to(std::back_inserter(out_), "{:.2f}", m.value);
+    // Rounded correctly to two decimals, as printf's "%.2f"; the largest
+    // double takes 309 digits before the point.
+    char digits[400];
+    const auto end =
+        std::to_chars(std::begin(digits), std::end(digits), m.value, std::chars_format::fixed, 2)
+            .ptr;
+    out_.append(digits, end);
     return *this;
 }
 

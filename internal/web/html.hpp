@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -40,7 +41,9 @@ std::string escape(std::string_view value);
 // The one way pages are written: markup as it stands, values escaped.
 class HtmlWriter {
 public:
-    HtmlWriter() { out_.reserve(4096); }
+    HtmlWriter() : HtmlWriter(4096) {}
+    // Room for `capacity` bytes before the writer grows.
+    explicit HtmlWriter(std::size_t capacity) { out_.reserve(capacity); }
 
     HtmlWriter& operator<<(Markup m) {
         out_.append(m.text());
@@ -59,7 +62,12 @@ public:
     HtmlWriter& operator<<(Money m);
 
     const std::string& str() const { return out_; }
-    std::string take() { return std::move(out_); }
+    // Hands the bytes over and leaves the writer empty.
+    std::string take() {
+        std::string bytes = std::move(out_);
+        out_.clear();
+        return bytes;
+    }
     // Empties the writer but keeps its storage, for the next piece of a page.
     void clear() { out_.clear(); }
 

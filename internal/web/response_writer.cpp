@@ -1,5 +1,7 @@
 #include "internal/web/response_writer.hpp"
 
+#include <utility>
+
 namespace crm::web {
 
 void ResponseWriter::writeHeader(int status) {
@@ -12,7 +14,11 @@ void ResponseWriter::expectLarge() {
     if (options_.refuseLarge) throw StopWriting{StopWriting::Why::tooLargeHere};
 }
 
-void ResponseWriter::write(std::string_view bytes) {
+void ResponseWriter::write(std::string_view bytes) { append(bytes, nullptr); }
+
+void ResponseWriter::writeOwned(std::string&& bytes) { append(bytes, &bytes); }
+
+void ResponseWriter::append(std::string_view bytes, std::string* owned) {
     if (status_ == 0) writeHeader(200);
     bytes_ += bytes.size();
     auto& body = res_.body();
@@ -21,7 +27,11 @@ void ResponseWriter::write(std::string_view bytes) {
         throw StopWriting{StopWriting::Why::tooLargeHere};
     }
     if (options_.discardBody) return;
-    body.append(bytes);
+    if (owned != nullptr && body.empty()) {
+        body = std::move(*owned);
+    } else {
+        body.append(bytes);
+    }
     if (options_.sink == nullptr || body.size() < kLargeBodyBytes) return;
     if (!streaming_) {
         streaming_ = true;

@@ -66,6 +66,8 @@ public:
 
     void writeHeader(int status);
     void write(std::string_view bytes);
+    // The same, taking over `bytes`' buffer when the body is still empty.
+    void writeOwned(std::string&& bytes);
 
     // Says that the body may well be large before any work is done for it:
     // where it could not be sent in pieces, the handler stops at once
@@ -79,6 +81,10 @@ public:
     bool streaming() const { return streaming_; }
 
 private:
+    // Adds `bytes` to the body; `owned`, when given, holds them and may be
+    // taken over.
+    void append(std::string_view bytes, std::string* owned);
+
     Response& res_;
     Options options_;
     int status_ = 0;

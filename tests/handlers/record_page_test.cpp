@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace crm::handlers {
@@ -77,16 +78,17 @@ struct Named {
 };
 
 TEST(Choices, OptionsAndTheNameRule) {
-    const std::vector<Named> records{{7, "Zoë <Ñandú>"}, {9, ""}, {-3, "Neg"}};
-    const Choices choices(records, &Named::ID, &Named::Name);
+    std::vector<Named> records{{7, "Zoë <Ñandú>"}, {9, ""}, {-3, "Neg"}, {7, "Later"}};
+    const Choices choices(std::move(records), &Named::ID, &Named::Name);
     EXPECT_EQ(choices.options().str(),
               "<option value=\"7\">Zoë &lt;Ñandú&gt;</option><option value=\"9\"></option>"
-              "<option value=\"-3\">Neg</option>");
+              "<option value=\"-3\">Neg</option><option value=\"7\">Later</option>");
     struct Case {
         std::int64_t id;
         const char* want;
     };
-    // A name when there is one; else the id, also for an id the choices lack.
+    // A name when there is one (the first, for an id listed twice); else the
+    // id, also for an id the choices lack.
     for (const Case& c : {Case{7, "Zoë &lt;Ñandú&gt;"}, Case{9, "9"}, Case{-3, "Neg"}, Case{8, "8"},
                           Case{0, "0"}}) {
         SCOPED_TRACE(c.id);
@@ -97,8 +99,8 @@ TEST(Choices, OptionsAndTheNameRule) {
 }
 
 TEST(Selects, LeadingOptions) {
-    const std::vector<Named> records{{7, "A&B"}};
-    const Choices choices(records, &Named::ID, &Named::Name);
+    std::vector<Named> records{{7, "A&B"}};
+    const Choices choices(std::move(records), &Named::ID, &Named::Name);
     web::HtmlWriter page;
     writePickSelect(page, "client_id", "Select Client", choices);
     writeEditSelect(page, "client_id", 7, choices);
@@ -133,6 +135,24 @@ TEST(HtmlWriter, EscapesEveryInsertedValue) {
     page << "<p title=\"" << web::Text("a\"<b>&'c") << "\">" << web::Number(-7) << " "
          << web::Money(12.5) << " " << web::Money(0) << "</p>";
     EXPECT_EQ(page.str(), "<p title=\"a&#34;&lt;b&gt;&amp;&#39;c\">-7 12.50 0.00</p>");
+}
+
+// Numbers at their widest, and amounts rounded from their binary value as
+// printf's "%.2f" rounds them.
+TEST(HtmlWriter, NumbersAndAmounts) {
+    web::HtmlWriter page;
+    page << web::Number(std::numeric_limits<std::int64_t>::min()) << " "
+         << web::Number(std::numeric_limits<std::int64_t>::max()) << " " << web::Money(2.675) << " "
+         << web::Money(0.125) << " " << web::Money(-0.0) << " " << web::Money(-12.345) << " "
+         << web::Money(1e20);
+    EXPECT_EQ(page.str(),
+              "-9223372036854775808 9223372036854775807 2.67 0.12 -0.00 -12.35 "
+              "100000000000000000000.00");
+    web::HtmlWriter largest;
+    largest << web::Money(std::numeric_limits<double>::max());
+    EXPECT_EQ(largest.str().size(), 309u + 3u);
+    EXPECT_TRUE(largest.str().starts_with("17976931348623157")) << largest.str();
+    EXPECT_TRUE(largest.str().ends_with(".00")) << largest.str();
 }
 
 }  // namespace
