@@ -5,6 +5,7 @@
 #include <mutex>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "internal/db/connection.hpp"
@@ -58,7 +59,15 @@ public:
     Err scan(F&... fields) {
         Err err;
         int i = 0;
-        ((err = err ? err : readColumn(stmt_.get(), i++, fields)), ...);
+        // Stops at the first column that fails.
+        const auto read = [&](auto& field) {
+            if (Err failed = readColumn(stmt_.get(), i++, field)) {
+                err = std::move(failed);
+                return false;
+            }
+            return true;
+        };
+        (read(fields) && ...);
         return err;
     }
 
