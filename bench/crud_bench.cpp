@@ -20,6 +20,7 @@
 // matching default.
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <sqlite3.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -662,6 +663,11 @@ std::vector<std::string> withDefaults(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The server's allocator settings (main.cpp): without them every list
+    // returns its freed pages to the system and faults them back in, and
+    // the timings measure that instead of the storage layer.
+    ::mallopt(M_TRIM_THRESHOLD, 4 << 20);
+    ::mallopt(M_MMAP_THRESHOLD, 4 << 20);
     std::vector<std::string> args = withDefaults(argc, argv);
     std::vector<char*> argp;
     for (auto& a : args) argp.push_back(a.data());
