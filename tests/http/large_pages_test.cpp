@@ -2,10 +2,7 @@
 // server binary: sent chunked and complete while the server's memory stays
 // flat and other connections are answered, and ended when the client stops
 // reading. Small pages keep their Content-Length.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -17,6 +14,7 @@
 #include <thread>
 
 #include "tests/support/http_client.hpp"
+#include "tests/support/raw_client.hpp"
 #include "tests/support/server_process.hpp"
 #include "tests/support/sql_file.hpp"
 
@@ -36,41 +34,8 @@ std::size_t residentBytes(pid_t pid) {
     return 0;
 }
 
-// A connection to the server whose response is read a slice at a time.
-class Socket {
-public:
-    explicit Socket(unsigned short port) {
-        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        timeval wait{.tv_sec = 30, .tv_usec = 0};
-        ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_port = htons(port);
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-    }
-    ~Socket() { ::close(fd_); }
-    Socket(const Socket&) = delete;
-    Socket& operator=(const Socket&) = delete;
-
-    bool send(const std::string& bytes) {
-        return connected_ && ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) ==
-                                 static_cast<ssize_t>(bytes.size());
-    }
-    // Appends what arrives to `into`; false at the end of the stream, on
-    // an error or after 30 s of silence.
-    bool read(std::string& into) {
-        char slice[1 << 16];
-        const ssize_t n = ::recv(fd_, slice, sizeof slice, 0);
-        if (n <= 0) return false;
-        into.append(slice, static_cast<std::size_t>(n));
-        return true;
-    }
-
-private:
-    int fd_ = -1;
-    bool connected_ = false;
-};
+// How long a read of a large page may wait for its next bytes.
+constexpr int kPageWaitSeconds = 30;
 
 // Reads a chunked body as it arrives, keeping only what a check needs: its
 // length, how often `needle` occurs and its last bytes.
@@ -200,10 +165,10 @@ TEST_F(LargePagesTest, ArriveCompleteInPiecesWithMemoryFlatAndOthersServed) {
         }
     });
 
-    Socket big(port_);
+    RawClient big(port_, 0, kPageWaitSeconds);
     ASSERT_TRUE(big.send(kBigPage));
     std::string raw;
-    while (raw.find("\r\n\r\n") == std::string::npos && big.read(raw)) {
+    while (raw.find("\r\n\r\n") == std::string::npos && big.readSlice(raw)) {
     }
     const auto headerEnd = raw.find("\r\n\r\n");
     ASSERT_NE(headerEnd, std::string::npos);
@@ -218,7 +183,7 @@ TEST_F(LargePagesTest, ArriveCompleteInPiecesWithMemoryFlatAndOthersServed) {
 
     ChunkedBody body("</option>");
     bool framed = body.take(raw);
-    while (framed && !body.complete() && big.read(raw)) framed = body.take(raw);
+    while (framed && !body.complete() && big.readSlice(raw)) framed = body.take(raw);
     reading = false;
     sampler.join();
 
@@ -237,7 +202,7 @@ TEST_F(LargePagesTest, ArriveCompleteInPiecesWithMemoryFlatAndOthersServed) {
         big.send("GET /customers HTTP/1.1\r\nHost: 127.0.0.1\r\nCookie: session=big\r\n"
                  "Connection: close\r\n\r\n"));
     std::string next;
-    while (big.read(next)) {
+    while (big.readSlice(next)) {
     }
     EXPECT_EQ(next.rfind("HTTP/1.1 200 OK\r\n", 0), 0u);
     // All customers share one creation time, so which 20 come first is the
@@ -257,11 +222,11 @@ TEST_F(LargePagesTest, SmallPagesKeepTheirLength) {
 // server goes on serving.
 TEST_F(LargePagesTest, ClientThatStopsReadingIsDropped) {
     {
-        Socket idle(port_);
+        RawClient idle(port_, 0, kPageWaitSeconds);
         ASSERT_TRUE(idle.send(kBigPage));
         std::this_thread::sleep_for(std::chrono::seconds(4));
         std::string raw;
-        while (idle.read(raw)) {
+        while (idle.readSlice(raw)) {
         }
         EXPECT_LT(raw.size(), std::size_t{100} << 20);
         EXPECT_EQ(raw.find("</html>"), std::string::npos);
@@ -271,14 +236,14 @@ TEST_F(LargePagesTest, ClientThatStopsReadingIsDropped) {
 
 // HTTP/1.0 knows no chunks: the page ends with the connection.
 TEST_F(LargePagesTest, Http10PageEndsWithTheConnection) {
-    Socket old(port_);
+    RawClient old(port_, 0, kPageWaitSeconds);
     ASSERT_TRUE(
         old.send("GET /customers?limit=-1 HTTP/1.0\r\nHost: 127.0.0.1\r\nCookie: session=big\r\n"
                  "Connection: keep-alive\r\n\r\n"));
     std::string raw;
     std::size_t length = 0;
     std::string header;
-    while (old.read(raw)) {
+    while (old.readSlice(raw)) {
         if (header.empty() && raw.find("\r\n\r\n") != std::string::npos) {
             header = raw.substr(0, raw.find("\r\n\r\n") + 2);
             raw.erase(0, header.size() + 2);

@@ -10,15 +10,15 @@
 
 namespace crm::testing {
 
-// A client socket with a bound on every wait.
+// A client socket with a bound on every wait (`waitSeconds`).
 class RawClient {
 public:
-    explicit RawClient(unsigned short port, int receiveBuffer = 0) {
+    explicit RawClient(unsigned short port, int receiveBuffer = 0, int waitSeconds = 10) {
         fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
         if (receiveBuffer > 0) {
             ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
         }
-        timeval wait{.tv_sec = 10, .tv_usec = 0};
+        timeval wait{.tv_sec = waitSeconds, .tv_usec = 0};
         ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
         ::setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
         sockaddr_in addr{};
@@ -40,7 +40,7 @@ public:
     }
 
     // Reads until `needle` has arrived after the first `from` bytes, the
-    // server closes, or 10 s pass.
+    // server closes, or the wait passes.
     std::string readUntil(const std::string& needle, std::size_t from = 0) {
         while (in_.find(needle, from) == std::string::npos && readSome()) {
         }
@@ -48,14 +48,14 @@ public:
     }
 
     // Reads until `total` bytes have arrived in all, the server closes, or
-    // 10 s pass; true when they have arrived.
+    // the wait passes; true when they have arrived.
     bool readTotal(std::size_t total) {
         while (in_.size() < total && readSome()) {
         }
         return in_.size() >= total;
     }
 
-    // Reads until the server closes; false when it has not after 10 s.
+    // Reads until the server closes; false when it has not within the wait.
     bool readToClose() {
         while (readSome()) {
         }
@@ -64,12 +64,19 @@ public:
 
     const std::string& received() const { return in_; }
 
+    // Appends what arrives next to `into` rather than to what the client
+    // keeps, for answers too large to keep whole; false once the server has
+    // closed, on an error or after the wait.
+    bool readSlice(std::string& into) { return receive(into); }
+
 private:
-    bool readSome() {
+    bool readSome() { return receive(in_); }
+
+    bool receive(std::string& into) {
         char chunk[65536];
         const ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
         if (n > 0) {
-            in_.append(chunk, static_cast<std::size_t>(n));
+            into.append(chunk, static_cast<std::size_t>(n));
             return true;
         }
         closed_ = n == 0 || errno == ECONNRESET;
