@@ -8,6 +8,7 @@
 
 #include "internal/db/error.hpp"
 #include "internal/db/records.hpp"
+#include "internal/templates/htmx.hpp"
 #include "internal/web/html.hpp"
 #include "internal/web/request.hpp"
 #include "internal/web/response_writer.hpp"
@@ -18,12 +19,7 @@
 // statements and markup and fills in a PageKind.
 namespace crm::handlers {
 
-// The htmx release the list pages load, checked by the browser against its
-// published SHA-384 before it runs.
-inline constexpr web::Markup kHtmxScript =
-    "<script src=\"https://unpkg.com/htmx.org@1.9.10\" "
-    "integrity=\"sha384-D1Kt99CQMDuVetoL1lrYwg5t+9QdHe7NLX/SoJYkXDFfX37iInKRy5xLSi8nO7UC\" "
-    "crossorigin=\"anonymous\"></script>";
+using templates::kHtmxScript;
 
 // The style element of the pages that state both edit rules, each on a line
 // of its own.
