@@ -59,17 +59,6 @@ void writeView(HtmlWriter& page, const db::Client& c) {
     closeView(page, kClients);
 }
 
-// The five texts of the create and update forms.
-db::Client clientFromForm(web::Request& r) {
-    db::Client c;
-    c.Name = r.formValue("name");
-    c.Phone = r.formValue("phone");
-    c.Email = r.formValue("email");
-    c.Address = r.formValue("address");
-    c.Notes = r.formValue("notes");
-    return c;
-}
-
 // A client names no other record.
 bool noForeignIds(App&, web::ResponseWriter&, std::int64_t, const db::Client&) { return true; }
 
@@ -94,7 +83,7 @@ void CreateClient(App& app, web::ResponseWriter& w, web::Request& r) {
     const auto auth = requireAuth(app, w, r);
     if (!auth) return;
 
-    auto c = clientFromForm(r);
+    auto c = readForm<db::Client>(r);
     c.AccountID = *auth;
     c.CreatedAt = unixNow();
     if (const auto err = app.store->records<db::Client>().create(c)) {
@@ -110,7 +99,7 @@ void ViewClient(App& app, web::ResponseWriter& w, web::Request& r) {
 }
 
 void UpdateClient(App& app, web::ResponseWriter& w, web::Request& r) {
-    updateRecord(app, w, r, clientFromForm, noForeignIds);
+    updateRecord<db::Client>(app, w, r, noForeignIds);
 }
 
 void DeleteClient(App& app, web::ResponseWriter& w, web::Request& r) {

@@ -54,17 +54,6 @@ void writeView(HtmlWriter& page, const db::Customer& c) {
     closeView(page, kCustomers);
 }
 
-// The create and update forms: every field is replaced by what they send.
-db::Customer customerFromForm(web::Request& r) {
-    db::Customer c;
-    c.ClientID = formInt(r, "client_id");
-    c.Name = r.formValue("name");
-    c.Phone = r.formValue("phone");
-    c.BirthDate = r.formValue("birth_date");
-    c.Instagram = r.formValue("instagram");
-    return c;
-}
-
 }  // namespace
 
 void ListCustomers(App& app, web::ResponseWriter& w, web::Request& r) {
@@ -72,7 +61,7 @@ void ListCustomers(App& app, web::ResponseWriter& w, web::Request& r) {
 }
 
 void CreateCustomer(App& app, web::ResponseWriter& w, web::Request& r) {
-    createRecord(app, w, r, customerFromForm, clientInAccount<db::Customer>);
+    createRecord<db::Customer>(app, w, r, clientInAccount<db::Customer>);
 }
 
 void ViewCustomer(App& app, web::ResponseWriter& w, web::Request& r) {
@@ -80,7 +69,7 @@ void ViewCustomer(App& app, web::ResponseWriter& w, web::Request& r) {
 }
 
 void UpdateCustomer(App& app, web::ResponseWriter& w, web::Request& r) {
-    updateRecord(app, w, r, customerFromForm, clientInAccount<db::Customer>);
+    updateRecord<db::Customer>(app, w, r, clientInAccount<db::Customer>);
 }
 
 void DeleteCustomer(App& app, web::ResponseWriter& w, web::Request& r) {

@@ -42,10 +42,6 @@ constexpr Markup kMethodOptions =
     "<option value=\"Boleto\">Boleto</option>"
     "<option value=\"Transferência Bancária\">Transferência Bancária</option>";
 
-// Without a step the browser accepts only the shown amount plus whole
-// units: it would refuse 12.75 after 10.00.
-constexpr Markup kCents = " step=\"0.01\"";
-
 void writeAddControls(HtmlWriter& form, const PageChoices& choices) {
     writePickSelect(form, "client_id", "Select Client", choices.clients);
     writePickSelect(form, "customer_id", "Select Customer", choices.customers);
@@ -89,26 +85,6 @@ void writeView(HtmlWriter& page, const db::Payment& p) {
     closeView(page, kPayments);
 }
 
-// The fields both forms send. The box counts as ticked only for the value a
-// browser sends for it, "on".
-db::Payment paymentFromForm(web::Request& r) {
-    db::Payment p;
-    p.ClientID = formInt(r, "client_id");
-    p.CustomerID = formInt(r, "customer_id");
-    p.HasPaid = r.formValue("has_paid") == "on";
-    p.Amount = formAmount(r, "amount");
-    p.PaymentDate = r.formValue("payment_date");
-    p.PaymentMethod = r.formValue("payment_method");
-    return p;
-}
-
-// A new payment may name an appointment; an edit keeps the stored one.
-db::Payment newPaymentFromForm(web::Request& r) {
-    db::Payment p = paymentFromForm(r);
-    p.ScheduleID = formInt(r, "schedule_id");
-    return p;
-}
-
 // The client, then the customer, then an appointment other than 0 must lie
 // in the account.
 bool newPaymentInAccount(App& app, web::ResponseWriter& w, std::int64_t accountID,
@@ -124,7 +100,7 @@ void ListPayments(App& app, web::ResponseWriter& w, web::Request& r) {
 }
 
 void CreatePayment(App& app, web::ResponseWriter& w, web::Request& r) {
-    createRecord(app, w, r, newPaymentFromForm, newPaymentInAccount);
+    createRecord<db::Payment>(app, w, r, newPaymentInAccount);
 }
 
 void ViewPayment(App& app, web::ResponseWriter& w, web::Request& r) {
@@ -132,7 +108,7 @@ void ViewPayment(App& app, web::ResponseWriter& w, web::Request& r) {
 }
 
 void UpdatePayment(App& app, web::ResponseWriter& w, web::Request& r) {
-    updateRecord(app, w, r, paymentFromForm, clientAndCustomerInAccount<db::Payment>);
+    updateRecord<db::Payment>(app, w, r, clientAndCustomerInAccount<db::Payment>);
 }
 
 void DeletePayment(App& app, web::ResponseWriter& w, web::Request& r) {

@@ -5,6 +5,7 @@
 
 #include "internal/handlers/record_actions.hpp"
 #include "internal/handlers/record_page.hpp"
+#include "internal/handlers/record_picks.hpp"
 #include "internal/web/respond.hpp"
 
 namespace crm::handlers {
@@ -37,15 +38,21 @@ constexpr PageKind kQuestions{
 constexpr web::Markup kStatusOptions =
     "<option value=\"pending\">Pending</option><option value=\"answered\">Answered</option>";
 
-void writeQuestionRows(HtmlWriter& page, const db::Question& q, const Choices& clients,
-                       const Choices& customers) {
-    writeCells(page, clients.name(q.ClientID), customers.name(q.CustomerID), Text(q.Question),
-               Text(q.Status));
+void writeQuestionAddControls(HtmlWriter& form, const PageChoices& choices) {
+    writePickSelect(form, "client_id", "Select Client", choices.clients);
+    writePickSelect(form, "customer_id", "Select Customer", choices.customers);
+    form << "<textarea name=\"question\" placeholder=\"Question\" required></textarea>\n"
+         << "<select name=\"status\">" << kStatusOptions << "</select>\n";
+}
+
+void writeQuestionRows(HtmlWriter& page, const db::Question& q, const PageChoices& choices) {
+    writeCells(page, choices.clients.name(q.ClientID), choices.customers.name(q.CustomerID),
+               Text(q.Question), Text(q.Status));
     writeActions(page, kQuestions, q.QuestionID);
 
     openEditRow(page, kQuestions, q.QuestionID);
-    writeEditSelect(page, "client_id", q.ClientID, clients);
-    writeEditSelect(page, "customer_id", q.CustomerID, customers);
+    writeEditSelect(page, "client_id", q.ClientID, choices.clients);
+    writeEditSelect(page, "customer_id", q.CustomerID, choices.customers);
     writeTextarea(page, "question", Text(q.Question));
     writeEditSelect(page, "status", q.Status, kStatusOptions);
     closeEditRow(page);
@@ -61,22 +68,11 @@ void writeQuestionView(HtmlWriter& page, const db::Question& q) {
     closeView(page, kQuestions);
 }
 
-// The create and update forms. The timestamp is only stored by a create.
-db::Question questionFromForm(web::Request& r) {
-    db::Question q;
-    q.ClientID = formInt(r, "client_id");
-    q.CustomerID = formInt(r, "customer_id");
-    q.Question = r.formValue("question");
-    q.Status = r.formValue("status");
+// The client, then the customer, must be the account's. The question is
+// stamped now; only a create stores the stamp.
+bool questionInAccount(App& app, web::ResponseWriter& w, std::int64_t accountID, db::Question& q) {
     q.Timestamp = unixNow();
-    return q;
-}
-
-// The client, then the customer, must be the account's.
-bool clientAndCustomerInAccount(App& app, web::ResponseWriter& w, std::int64_t accountID,
-                                const db::Question& q) {
-    return requireInAccount<db::Client>(app, w, accountID, q.ClientID) &&
-           requireInAccount<db::Customer>(app, w, accountID, q.CustomerID);
+    return clientAndCustomerInAccount(app, w, accountID, q);
 }
 
 // --- answers ------------------------------------------------------------------
@@ -142,21 +138,13 @@ void writeAnswerView(HtmlWriter& page, const db::Answer& a) {
     closeView(page, kAnswers);
 }
 
-// The create and update forms. A new answer is always active; an update
-// writes only the question and the text.
-db::Answer answerFromForm(web::Request& r) {
-    db::Answer a;
-    a.QuestionID = formInt(r, "question_id");
-    a.Answer = r.formValue("answer");
-    a.Timestamp = unixNow();
-    a.Status = "active";
-    return a;
-}
-
 // The question must exist ("Question not found") and be of the account
 // ("Invalid question"); the answer takes its client. An update keeps the
-// client it has.
-bool questionInAccount(App& app, web::ResponseWriter& w, std::int64_t accountID, db::Answer& a) {
+// client it has, and writes neither the stamp nor the status: a new answer
+// is always active.
+bool answeredInAccount(App& app, web::ResponseWriter& w, std::int64_t accountID, db::Answer& a) {
+    a.Timestamp = unixNow();
+    a.Status = "active";
     const auto question = app.store->records<db::Question>().clientOf(a.QuestionID);
     if (!question) {
         web::error(w, 400, "Question not found");
@@ -169,32 +157,12 @@ bool questionInAccount(App& app, web::ResponseWriter& w, std::int64_t accountID,
 }  // namespace
 
 void ListQuestions(App& app, web::ResponseWriter& w, web::Request& r) {
-    const auto auth = requireAuth(app, w, r);
-    if (!auth) return;
-    const auto paging = readPaging(r);
-    const db::ListFilter filter{.accountID = *auth, .clientID = queryFilter(r, "client_id")};
-
-    const auto questions = app.store->records<db::Question>().list(filter, paging);
-    if (!questions) return answerStorageError(w, 500, questions.error());
-    auto clients = app.store->records<db::Client>().list({.accountID = *auth}, paging);
-    if (!clients) return answerStorageError(w, 500, clients.error());
-    auto customers = app.store->records<db::Customer>().list(filter, paging);
-    if (!customers) return answerStorageError(w, 500, customers.error());
-
-    const Choices clientChoices = choicesOf(std::move(*clients));
-    const Choices customerChoices = choicesOf(std::move(*customers));
-    HtmlWriter addControls;
-    writePickSelect(addControls, "client_id", "Select Client", clientChoices);
-    writePickSelect(addControls, "customer_id", "Select Customer", customerChoices);
-    addControls << "<textarea name=\"question\" placeholder=\"Question\" required></textarea>\n"
-                << "<select name=\"status\">" << kStatusOptions << "</select>\n";
-    sendList(w, kQuestions, addControls, *questions, [&](HtmlWriter& page, const db::Question& q) {
-        writeQuestionRows(page, q, clientChoices, customerChoices);
-    });
+    listWithPicks(app, w, r, kQuestions, Offers::ClientsCustomers, writeQuestionAddControls,
+                  writeQuestionRows);
 }
 
 void CreateQuestion(App& app, web::ResponseWriter& w, web::Request& r) {
-    createRecord(app, w, r, questionFromForm, clientAndCustomerInAccount);
+    createRecord<db::Question>(app, w, r, questionInAccount);
 }
 
 void ViewQuestion(App& app, web::ResponseWriter& w, web::Request& r) {
@@ -202,7 +170,7 @@ void ViewQuestion(App& app, web::ResponseWriter& w, web::Request& r) {
 }
 
 void UpdateQuestion(App& app, web::ResponseWriter& w, web::Request& r) {
-    updateRecord(app, w, r, questionFromForm, clientAndCustomerInAccount);
+    updateRecord<db::Question>(app, w, r, questionInAccount);
 }
 
 // The question's answers stay; the answer list leaves them out from now on.
@@ -234,7 +202,7 @@ void ListAnswers(App& app, web::ResponseWriter& w, web::Request& r) {
 }
 
 void CreateAnswer(App& app, web::ResponseWriter& w, web::Request& r) {
-    createRecord(app, w, r, answerFromForm, questionInAccount);
+    createRecord<db::Answer>(app, w, r, answeredInAccount);
 }
 
 void ViewAnswer(App& app, web::ResponseWriter& w, web::Request& r) {
@@ -242,7 +210,7 @@ void ViewAnswer(App& app, web::ResponseWriter& w, web::Request& r) {
 }
 
 void UpdateAnswer(App& app, web::ResponseWriter& w, web::Request& r) {
-    updateRecord(app, w, r, answerFromForm, questionInAccount);
+    updateRecord<db::Answer>(app, w, r, answeredInAccount);
 }
 
 void DeleteAnswer(App& app, web::ResponseWriter& w, web::Request& r) {

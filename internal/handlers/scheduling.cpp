@@ -74,19 +74,6 @@ void writeView(HtmlWriter& page, const db::Schedule& s) {
     closeView(page, kScheduling);
 }
 
-// The create and update forms: every field is replaced by what they send,
-// the status too when it is empty or none of the offered ones.
-db::Schedule scheduleFromForm(web::Request& r) {
-    db::Schedule s;
-    s.ClientID = formInt(r, "client_id");
-    s.CustomerID = formInt(r, "customer_id");
-    s.ServiceID = formInt(r, "service_id");
-    s.PlanDate = r.formValue("plan_date");
-    s.Time = r.formValue("time");
-    s.Status = r.formValue("status");
-    return s;
-}
-
 // The client, customer and service must each lie in the account; they need
 // not belong to one another.
 bool idsInAccount(App& app, web::ResponseWriter& w, std::int64_t accountID, const db::Schedule& s) {
@@ -102,7 +89,7 @@ void ListSchedules(App& app, web::ResponseWriter& w, web::Request& r) {
 }
 
 void CreateSchedule(App& app, web::ResponseWriter& w, web::Request& r) {
-    createRecord(app, w, r, scheduleFromForm, idsInAccount);
+    createRecord<db::Schedule>(app, w, r, idsInAccount);
 }
 
 void ViewSchedule(App& app, web::ResponseWriter& w, web::Request& r) {
@@ -110,7 +97,7 @@ void ViewSchedule(App& app, web::ResponseWriter& w, web::Request& r) {
 }
 
 void UpdateSchedule(App& app, web::ResponseWriter& w, web::Request& r) {
-    updateRecord(app, w, r, scheduleFromForm, idsInAccount);
+    updateRecord<db::Schedule>(app, w, r, idsInAccount);
 }
 
 void DeleteSchedule(App& app, web::ResponseWriter& w, web::Request& r) {

@@ -24,10 +24,6 @@ constexpr PageKind kServices{
     .columns = "4",
 };
 
-// Without a step the browser accepts only the shown price plus whole units:
-// it would refuse 20 after 12.50, and 12.75 after 20.00.
-constexpr web::Markup kCents = " step=\"0.01\"";
-
 constexpr web::Markup kAddFields =
     "<input type=\"text\" name=\"name\" placeholder=\"Service Name\" required>\n"
     "<input type=\"number\" name=\"price\" placeholder=\"Price\" step=\"0.01\">\n"
@@ -56,18 +52,6 @@ void writeView(HtmlWriter& page, const db::Service& s) {
     closeView(page, kServices);
 }
 
-// The create and update forms: a missing or malformed price is 0, a missing
-// text empty.
-db::Service serviceFromForm(web::Request& r) {
-    db::Service s;
-    s.ClientID = formInt(r, "client_id");
-    s.Name = r.formValue("name");
-    s.Price = formAmount(r, "price");
-    s.Description = r.formValue("description");
-    s.Duration = r.formValue("duration");
-    return s;
-}
-
 }  // namespace
 
 void ListServices(App& app, web::ResponseWriter& w, web::Request& r) {
@@ -75,7 +59,7 @@ void ListServices(App& app, web::ResponseWriter& w, web::Request& r) {
 }
 
 void CreateService(App& app, web::ResponseWriter& w, web::Request& r) {
-    createRecord(app, w, r, serviceFromForm, clientInAccount<db::Service>);
+    createRecord<db::Service>(app, w, r, clientInAccount<db::Service>);
 }
 
 void ViewService(App& app, web::ResponseWriter& w, web::Request& r) {
@@ -83,7 +67,7 @@ void ViewService(App& app, web::ResponseWriter& w, web::Request& r) {
 }
 
 void UpdateService(App& app, web::ResponseWriter& w, web::Request& r) {
-    updateRecord(app, w, r, serviceFromForm, clientInAccount<db::Service>);
+    updateRecord<db::Service>(app, w, r, clientInAccount<db::Service>);
 }
 
 void DeleteService(App& app, web::ResponseWriter& w, web::Request& r) {

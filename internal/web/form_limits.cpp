@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "internal/web/methods.hpp"
 #include "internal/web/respond.hpp"
 
 namespace crm::web {
@@ -14,10 +15,6 @@ namespace {
 
 constexpr std::array<std::string_view, 4> kTextFields = {"notes", "description", "question",
                                                          "answer"};
-
-bool changesState(http::verb method) {
-    return method == http::verb::post || method == http::verb::put || method == http::verb::patch;
-}
 
 // A field name fit to repeat in a message: a short plain identifier.
 bool plainName(std::string_view name) {

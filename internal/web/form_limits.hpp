@@ -16,7 +16,7 @@ inline constexpr std::size_t kMaxFieldBytes = 4 * 1024;
 // The longest value accepted for the form field `name`.
 std::size_t fieldLimit(std::string_view name);
 
-// Answers 400 to a POST, PUT or PATCH whose form (body or query string)
+// Answers 400 to a POST, PUT, PATCH or DELETE whose form (body or query string)
 // holds a value over its field's limit, before any handler runs: nothing of
 // it is stored, and no page can grow from such text. The message names the
 // field and its limit.

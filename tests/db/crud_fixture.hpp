@@ -13,7 +13,7 @@
 #include <tuple>
 #include <vector>
 
-#include "internal/db/sqlite/crud.hpp"
+#include "tests/db/crud_calls.hpp"
 #include "internal/db/sqlite/schema.hpp"
 
 namespace crm::db::sqlite::crudtest {

@@ -3,7 +3,7 @@
 
 #include <fstream>
 
-#include "internal/db/sqlite/crud.hpp"
+#include "tests/db/crud_calls.hpp"
 #include "internal/db/sqlite/schema.hpp"
 #include "tests/support/server_process.hpp"
 #include "tests/support/sql_file.hpp"
