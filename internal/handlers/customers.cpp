@@ -2,6 +2,7 @@
 
 #include "internal/handlers/record_actions.hpp"
 #include "internal/handlers/record_page.hpp"
+#include "internal/handlers/record_routes.hpp"
 
 namespace crm::handlers {
 namespace {
@@ -54,26 +55,17 @@ void writeView(HtmlWriter& page, const db::Customer& c) {
     closeView(page, kCustomers);
 }
 
-}  // namespace
-
-void ListCustomers(App& app, web::ResponseWriter& w, web::Request& r) {
+void listPage(App& app, web::ResponseWriter& w, web::Request& r) {
     listWithClients(app, w, r, kCustomers, kAddFields, writeRows);
 }
 
-void CreateCustomer(App& app, web::ResponseWriter& w, web::Request& r) {
-    createRecord<db::Customer>(app, w, r, clientInAccount<db::Customer>);
-}
+}  // namespace
 
-void ViewCustomer(App& app, web::ResponseWriter& w, web::Request& r) {
-    viewRecord(app, w, r, "Customer not found", writeView);
-}
-
-void UpdateCustomer(App& app, web::ResponseWriter& w, web::Request& r) {
-    updateRecord<db::Customer>(app, w, r, clientInAccount<db::Customer>);
-}
-
-void DeleteCustomer(App& app, web::ResponseWriter& w, web::Request& r) {
-    deleteRecord<db::Customer>(app, w, r);
-}
+const KindPages<db::Customer> kCustomerPages{
+    .list = listPage,
+    .check = clientInAccount<db::Customer>,
+    .notFound = "Customer not found",
+    .view = writeView,
+};
 
 }  // namespace crm::handlers

@@ -3,6 +3,7 @@
 #include "internal/handlers/record_actions.hpp"
 #include "internal/handlers/record_page.hpp"
 #include "internal/handlers/record_picks.hpp"
+#include "internal/handlers/record_routes.hpp"
 
 namespace crm::handlers {
 namespace {
@@ -86,33 +87,25 @@ void writeView(HtmlWriter& page, const db::Payment& p) {
 }
 
 // The client, then the customer, then an appointment other than 0 must lie
-// in the account.
-bool newPaymentInAccount(App& app, web::ResponseWriter& w, std::int64_t accountID,
-                         const db::Payment& p) {
+// in the account. Only a create names the appointment: an edit keeps the
+// stored one and checks only the client and the customer.
+bool newPaymentInAccount(App& app, web::ResponseWriter& w, std::int64_t accountID, db::Payment& p) {
     return clientAndCustomerInAccount(app, w, accountID, p) &&
            (p.ScheduleID == 0 || requireInAccount<db::Schedule>(app, w, accountID, p.ScheduleID));
 }
 
-}  // namespace
-
-void ListPayments(App& app, web::ResponseWriter& w, web::Request& r) {
+void listPage(App& app, web::ResponseWriter& w, web::Request& r) {
     listWithPicks(app, w, r, kPayments, Offers::ClientsCustomers, writeAddControls, writeRows);
 }
 
-void CreatePayment(App& app, web::ResponseWriter& w, web::Request& r) {
-    createRecord<db::Payment>(app, w, r, newPaymentInAccount);
-}
+}  // namespace
 
-void ViewPayment(App& app, web::ResponseWriter& w, web::Request& r) {
-    viewRecord(app, w, r, "Payment not found", writeView);
-}
-
-void UpdatePayment(App& app, web::ResponseWriter& w, web::Request& r) {
-    updateRecord<db::Payment>(app, w, r, clientAndCustomerInAccount<db::Payment>);
-}
-
-void DeletePayment(App& app, web::ResponseWriter& w, web::Request& r) {
-    deleteRecord<db::Payment>(app, w, r);
-}
+const KindPages<db::Payment> kPaymentPages{
+    .list = listPage,
+    .check = newPaymentInAccount,
+    .updateCheck = clientAndCustomerInAccount<db::Payment>,
+    .notFound = "Payment not found",
+    .view = writeView,
+};
 
 }  // namespace crm::handlers

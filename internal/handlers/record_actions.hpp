@@ -2,10 +2,10 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <type_traits>
-#include <variant>
 #include <string_view>
+#include <type_traits>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "internal/db/page.hpp"
@@ -38,7 +38,7 @@ bool requireInAccount(App& app, web::ResponseWriter& w, std::int64_t accountID, 
 
 // The check of the kinds whose only foreign id is their client.
 template <class Record>
-bool clientInAccount(App& app, web::ResponseWriter& w, std::int64_t accountID, const Record& rec) {
+bool clientInAccount(App& app, web::ResponseWriter& w, std::int64_t accountID, Record& rec) {
     return requireInAccount<db::Client>(app, w, accountID, rec.ClientID);
 }
 
@@ -72,19 +72,22 @@ Record readForm(web::Request& r) {
 // to go on; false when it has answered. A check may also fill in what the
 // form does not carry (an answer's client comes from its question).
 template <class Record>
-using FormCheck = bool (*)(App& app, web::ResponseWriter& w, std::int64_t accountID,
-                           const Record& rec);
+using FormCheck = bool (*)(App& app, web::ResponseWriter& w, std::int64_t accountID, Record& rec);
 
 // POST on the collection: guard, the form, the kind's checks, then the insert
-// with created_at now; 400 with the storage error, else HX-Refresh.
+// with created_at now; 400 with the storage error, else HX-Refresh (with an
+// HTML type when `inHtml`).
 template <class Record, class Check>
-void createRecord(App& app, web::ResponseWriter& w, web::Request& r, Check check) {
+void createRecord(App& app, web::ResponseWriter& w, web::Request& r, Check check,
+                  bool inHtml = false) {
     const auto auth = requireAuth(app, w, r);
     if (!auth) return;
     Record rec = readForm<Record>(r);
     if (!check(app, w, *auth, rec)) return;
     rec.CreatedAt = unixNow();
-    answerSaved(w, app.store->records<Record>().create(rec));
+    const db::Err err = app.store->records<Record>().create(rec);
+    if (!err && inHtml) w.header().set(web::http::field::content_type, web::kHtmlType);
+    answerSaved(w, err);
 }
 
 // PUT on one record: guard, the id, the form, the kind's checks, then the

@@ -2,6 +2,7 @@
 
 #include "internal/handlers/record_actions.hpp"
 #include "internal/handlers/record_page.hpp"
+#include "internal/handlers/record_routes.hpp"
 
 namespace crm::handlers {
 namespace {
@@ -52,26 +53,17 @@ void writeView(HtmlWriter& page, const db::Service& s) {
     closeView(page, kServices);
 }
 
-}  // namespace
-
-void ListServices(App& app, web::ResponseWriter& w, web::Request& r) {
+void listPage(App& app, web::ResponseWriter& w, web::Request& r) {
     listWithClients(app, w, r, kServices, kAddFields, writeRows);
 }
 
-void CreateService(App& app, web::ResponseWriter& w, web::Request& r) {
-    createRecord<db::Service>(app, w, r, clientInAccount<db::Service>);
-}
+}  // namespace
 
-void ViewService(App& app, web::ResponseWriter& w, web::Request& r) {
-    viewRecord(app, w, r, "Service not found", writeView);
-}
-
-void UpdateService(App& app, web::ResponseWriter& w, web::Request& r) {
-    updateRecord<db::Service>(app, w, r, clientInAccount<db::Service>);
-}
-
-void DeleteService(App& app, web::ResponseWriter& w, web::Request& r) {
-    deleteRecord<db::Service>(app, w, r);
-}
+const KindPages<db::Service> kServicePages{
+    .list = listPage,
+    .check = clientInAccount<db::Service>,
+    .notFound = "Service not found",
+    .view = writeView,
+};
 
 }  // namespace crm::handlers
