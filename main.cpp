@@ -130,6 +130,7 @@ int main(int argc, char** argv) {
                       " (database file " + options.db + "; choose another with --db PATH)");
         return 1;
     }
+    (*database)->reportTo(web::logError);
     handlers::SetupHandlers(std::move(*database));
 
     const bool colour = stdoutIsCharDevice();

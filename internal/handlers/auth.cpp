@@ -4,6 +4,7 @@
 #include "internal/handlers/record_page.hpp"
 #include "internal/handlers/session.hpp"
 #include "internal/handlers/setup.hpp"
+#include "internal/handlers/write_failure.hpp"
 #include "internal/web/cookies.hpp"
 #include "internal/web/html.hpp"
 #include "internal/web/respond.hpp"
@@ -81,7 +82,7 @@ void Signup(web::ResponseWriter& w, web::Request& r) {
         return std::nullopt;
     });
     // A failed commit stored nothing, like a failed account insert.
-    if (err) return web::error(w, status, failure);
+    if (err) return answerWriteFailure(w, *err, status, failure);
     enterSession(w, r, sessionID);
 }
 
@@ -122,7 +123,7 @@ void Logout(web::ResponseWriter& w, web::Request& r) {
     }
     w.header().insert(web::http::field::set_cookie, web::clearCookieHeader(kSessionCookie));
     // A session that could not be removed stays valid and must not look ended.
-    if (err) return web::error(w, 500, "Failed to log out");
+    if (err) return answerWriteFailure(w, *err, 500, "Failed to log out");
     web::redirect(w, r, "/auth/login");
 }
 
@@ -189,7 +190,7 @@ void UpdateAccount(web::ResponseWriter& w, web::Request& r) {
             .exec("DELETE FROM sessions WHERE account_id = ? AND session_id <> ?", *auth, current)
             .err();
     });
-    if (err) return web::error(w, 500, "Failed to update account");
+    if (err) return answerWriteFailure(w, *err, 500, "Failed to update account");
     web::redirect(w, r, "/auth/account");
 }
 

@@ -99,7 +99,7 @@ void CreateClient(web::ResponseWriter& w, web::Request& r) {
     auto c = clientFromForm(r);
     c.AccountID = *auth;
     c.CreatedAt = unixNow();
-    if (const auto err = db::Create(c, *DB)) return web::error(w, 400, err->text);
+    if (const auto err = db::Create(c, *DB)) return answerWriteFailure(w, *err, 400, err->text);
 
     w.header().set(web::http::field::content_type, web::kHtmlType);
     refresh(w);

@@ -10,6 +10,7 @@
 #include "internal/handlers/record_page.hpp"
 #include "internal/handlers/session.hpp"
 #include "internal/handlers/setup.hpp"
+#include "internal/handlers/write_failure.hpp"
 #include "internal/web/html.hpp"
 #include "internal/web/request.hpp"
 #include "internal/web/respond.hpp"
@@ -99,7 +100,7 @@ bool deleteRecord(web::ResponseWriter& w, web::Request& r) {
     const auto auth = requireAuth(w, r);
     if (!auth) return false;
     if (const auto err = db::DeleteByID<Record>(*DB, *auth, pathID(r))) {
-        web::error(w, 400, err->text);
+        answerWriteFailure(w, *err, 400, err->text);
         return false;
     }
     return true;

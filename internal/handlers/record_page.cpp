@@ -7,6 +7,7 @@
 #include <limits>
 #include <string>
 
+#include "internal/handlers/write_failure.hpp"
 #include "internal/web/respond.hpp"
 
 namespace crm::handlers {
@@ -190,7 +191,7 @@ void sendPage(web::ResponseWriter& w, HtmlWriter& page) {
 void refresh(web::ResponseWriter& w) { w.header().set("HX-Refresh", "true"); }
 
 void answerSaved(web::ResponseWriter& w, const db::Err& err) {
-    if (err) return web::error(w, 400, err->text);
+    if (err) return answerWriteFailure(w, *err, 400, err->text);
     refresh(w);
 }
 

@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "internal/handlers/setup.hpp"
+#include "internal/handlers/write_failure.hpp"
 #include "internal/web/cookies.hpp"
 #include "internal/web/random.hpp"
 #include "internal/web/respond.hpp"
@@ -59,8 +60,9 @@ void enterSession(web::ResponseWriter& w, const web::Request& r, const std::stri
 
 void startSession(web::ResponseWriter& w, const web::Request& r, std::int64_t accountID) {
     const std::string id = generateSessionID();
-    if (DB->write([&](db::Tx& tx) { return storeSession(tx, id, accountID); })) {
-        return web::error(w, 500, "Failed to create session");
+    if (const db::Err err =
+            DB->write([&](db::Tx& tx) { return storeSession(tx, id, accountID); })) {
+        return answerWriteFailure(w, *err, 500, "Failed to create session");
     }
     enterSession(w, r, id);
 }
