@@ -38,6 +38,7 @@ void Signup(web::ResponseWriter& w, web::Request& r) {
     if (email.empty() || name.empty() || password.empty()) {
         return web::error(w, 400, "All fields required");
     }
+    if (const auto refusal = passwordRefusal(password)) return web::error(w, 400, *refusal);
 
     const auto hash = hashPassword(password);
     if (!hash) return web::error(w, 500, "Failed to hash password");
@@ -121,9 +122,10 @@ void Logout(web::ResponseWriter& w, web::Request& r) {
     if (const auto id = r.cookie(kSessionCookie)) {
         err = DB->exec("DELETE FROM sessions WHERE session_id = ?", *id).err();
     }
-    w.header().insert(web::http::field::set_cookie, web::clearCookieHeader(kSessionCookie));
-    // A session that could not be removed stays valid and must not look ended.
+    // A session that could not be removed stays valid: its cookie stays too,
+    // so that the visitor can still end it.
     if (err) return answerWriteFailure(w, *err, 500, "Failed to log out");
+    w.header().insert(web::http::field::set_cookie, web::clearCookieHeader(kSessionCookie));
     web::redirect(w, r, "/auth/login");
 }
 
@@ -163,9 +165,7 @@ void UpdateAccount(web::ResponseWriter& w, web::Request& r) {
     // Checked before anything is written, so a refused form changes nothing.
     std::optional<std::string> hash;
     if (!password.empty()) {
-        if (password.size() > kMaxPasswordBytes) {
-            return web::error(w, 400, "Password must be at most 72 bytes");
-        }
+        if (const auto refusal = passwordRefusal(password)) return web::error(w, 400, *refusal);
         hash = hashPassword(password);
         if (!hash) return web::error(w, 500, "Failed to hash password");
     }
