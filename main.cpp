@@ -15,6 +15,7 @@
 #include "internal/handlers/read_scope.hpp"
 #include "internal/handlers/routes.hpp"
 #include "internal/handlers/setup.hpp"
+#include "internal/handlers/signup_throttle.hpp"
 #include "internal/handlers/wide_lists.hpp"
 #include "internal/templates/layout.hpp"
 #include "internal/web/form_limits.hpp"
@@ -150,6 +151,7 @@ int main(int argc, char** argv) {
         std::make_shared<handlers::HashPool>(cores, 8 * cores),
         std::make_shared<handlers::LoginThrottle>(handlers::kAccountBudget,
                                                   handlers::kAddressBudget),
+        handlers::makeSignupThrottle(),
     };
 
     templates::Init();

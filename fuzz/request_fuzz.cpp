@@ -17,6 +17,7 @@
 #include "internal/handlers/read_scope.hpp"
 #include "internal/handlers/routes.hpp"
 #include "internal/handlers/setup.hpp"
+#include "internal/handlers/signup_throttle.hpp"
 #include "internal/handlers/wide_lists.hpp"
 #include "internal/web/form_limits.hpp"
 #include "internal/web/log_line.hpp"
@@ -59,6 +60,7 @@ const web::Handler& application() {
             std::make_shared<handlers::HashPool>(1, 8),
             std::make_shared<handlers::LoginThrottle>(handlers::kAccountBudget,
                                                       handlers::kAddressBudget),
+            handlers::makeSignupThrottle(),
         };
         handlers::registerRoutes(root, passwords);
         return root.handler();

@@ -8,6 +8,7 @@
 #include "internal/handlers/questions.hpp"
 #include "internal/handlers/scheduling.hpp"
 #include "internal/handlers/services.hpp"
+#include "internal/handlers/signup_throttle.hpp"
 
 namespace crm::handlers {
 
@@ -16,7 +17,7 @@ void registerRoutes(web::Router& root, const Passwords& passwords) {
 
     auto auth = std::make_shared<web::Router>();
     auth->get("/signup", SignupPage);
-    auth->post("/signup", hashing(passwords.hashes, Signup));
+    auth->post("/signup", signupThrottled(passwords.signups, hashing(passwords.hashes, Signup)));
     auth->get("/login", LoginPage);
     auth->post("/login", throttled(passwords.logins, hashing(passwords.hashes, Login)));
     auth->post("/logout", Logout);

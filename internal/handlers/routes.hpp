@@ -8,11 +8,12 @@
 
 namespace crm::handlers {
 
-// What the password routes share: the threads that hash and the count of
-// failed logins.
+// What the password routes share: the threads that hash, the count of
+// failed logins and the count of accounts made.
 struct Passwords {
     std::shared_ptr<HashPool> hashes;
     std::shared_ptr<LoginThrottle> logins;
+    std::shared_ptr<LoginThrottle> signups;
 };
 
 // Registers every page of the application on `root`, in one block.
