@@ -10,12 +10,12 @@
 #include <utility>
 #include <vector>
 
-#include "internal/db/connection.hpp"
-#include "internal/db/file_watch.hpp"
-#include "internal/db/statement.hpp"
-#include "internal/db/write_gate.hpp"
+#include "internal/db/sqlite/connection.hpp"
+#include "internal/db/sqlite/file_watch.hpp"
+#include "internal/db/sqlite/statement.hpp"
+#include "internal/db/sqlite/write_gate.hpp"
 
-namespace crm::db {
+namespace crm::db::sqlite {
 
 class Database;
 
@@ -235,4 +235,4 @@ private:
     bool open_ = false;
 };
 
-}  // namespace crm::db
+}  // namespace crm::db::sqlite

@@ -9,7 +9,7 @@
 
 #include "internal/db/error.hpp"
 
-namespace crm::db {
+namespace crm::db::sqlite {
 
 // Whether a database's path still names the files its connections have open.
 //
@@ -36,9 +36,6 @@ public:
     // that none is answered after its file is gone.
     Err check();
 
-    // Whether `err` is the watch's refusal.
-    static bool isRefusal(const Error& err);
-
     // Where the one line about the refusal goes (standard error by default).
     void reportTo(std::function<void(const std::string&)> report) { report_ = std::move(report); }
 
@@ -60,4 +57,4 @@ private:
     std::optional<Error> refusal_;
 };
 
-}  // namespace crm::db
+}  // namespace crm::db::sqlite

@@ -1,10 +1,10 @@
-#include "internal/db/file_watch.hpp"
+#include "internal/db/sqlite/file_watch.hpp"
 
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace crm::db {
+namespace crm::db::sqlite {
 
 std::optional<FileWatch::Id> FileWatch::identify(const std::string& path) {
     struct stat st {};
@@ -36,14 +36,12 @@ Err FileWatch::check() {
     return std::nullopt;
 }
 
-bool FileWatch::isRefusal(const Error& err) { return err.code == SQLITE_READONLY_DBMOVED; }
-
 Err FileWatch::refuse(const std::string& what) {
     const std::string because = what + " since the server opened it (moved or deleted)";
     refusal_ = Error{"attempt to write a readonly database: " + because +
                          "; writes are refused until the server restarts (" +
                          std::to_string(SQLITE_READONLY_DBMOVED) + ")",
-                     SQLITE_READONLY_DBMOVED};
+                     SQLITE_READONLY_DBMOVED, Fault::Server};
     const std::string line =
         "Database file: " + because + ": refusing every write until the server is restarted";
     if (report_) {
@@ -57,4 +55,4 @@ Err FileWatch::refuse(const std::string& what) {
     return refusal_;
 }
 
-}  // namespace crm::db
+}  // namespace crm::db::sqlite
