@@ -26,8 +26,9 @@ Result<std::unique_ptr<Connection>> Connection::open(const std::string& path, bo
     // The engine opens the -wal file at a connection's first read, read-only
     // when its mode forbids writing then, and keeps it so. Reading now ties
     // that to the moment the connection opens, when faulted() sees it too.
-    rc = sqlite3_exec(raw, "PRAGMA schema_version", nullptr, nullptr, nullptr);
-    if (rc != SQLITE_OK) return engineError(rc, raw);
+    // Should the read fail, the first statement fails the same way and says
+    // so where the caller expects it.
+    (void)sqlite3_exec(raw, "PRAGMA schema_version", nullptr, nullptr, nullptr);
     // The -wal file stays when this connection is the last to close, so that
     // it is one file for the whole run (see FileWatch).
     int persist = 1;

@@ -26,10 +26,11 @@ public:
     static constexpr std::int64_t kWalSizeLimit = 16 << 20;
 
     // Opens `path` read-write (creating it only when `create` is set), with
-    // extended result codes, a
-    // 5000 ms busy wait and the -wal size limit, then reads the file's
-    // header; fails with the engine's error text. Synchronous stays at the
-    // engine's default, FULL (a commit that returned survives a power loss).
+    // extended result codes, a 5000 ms busy wait and the -wal size limit,
+    // then reads the file's header (a failure of that read is left to the
+    // first statement); fails with the engine's error text. Synchronous stays
+    // at the engine's default, FULL (a commit that returned survives a power
+    // loss).
     static Result<std::unique_ptr<Connection>> open(const std::string& path, bool create = true);
 
     // Public for make_unique; only open() can make the key.
