@@ -97,7 +97,7 @@ void Login(App& app, web::ResponseWriter& w, web::Request& r) {
         return web::error(w, 401, "Invalid credentials");
     }
 
-    startSession(app, w, r, account->accountID);
+    startSession(app, w, r, *account);
 }
 
 void Logout(App& app, web::ResponseWriter& w, web::Request& r) {
