@@ -12,6 +12,7 @@ App makeApp(std::shared_ptr<db::Store> store, std::size_t hashThreads) {
         .hashes = std::make_shared<HashPool>(hashThreads, 8 * hashThreads),
         .logins = std::make_shared<LoginThrottle>(kAccountBudget, kAddressBudget),
         .signups = makeSignupThrottle(),
+        .fieldBounds = {},
     };
 }
 
