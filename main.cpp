@@ -11,6 +11,7 @@
 
 #include "internal/db/sqlite/sqlite_store.hpp"
 #include "internal/handlers/app.hpp"
+#include "internal/handlers/session_sweeper.hpp"
 #include "internal/handlers/stack.hpp"
 #include "internal/handlers/wide_page_share.hpp"
 #include "internal/templates/layout.hpp"
@@ -127,7 +128,9 @@ int main(int argc, char** argv) {
     }
     // Hashing may keep every core busy, at a priority below other requests.
     const auto cores = web::Server::usableCores();
+    (*store)->database().reportTo(web::logError);
     handlers::App app = handlers::makeApp(std::move(*store), cores);
+    const handlers::SessionSweeper sweeper(app.store->sessions());
 
     templates::Init();
     const bool colour = stdoutIsCharDevice();

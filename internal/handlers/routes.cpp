@@ -10,6 +10,7 @@
 #include "internal/handlers/record_routes.hpp"
 #include "internal/handlers/scheduling.hpp"
 #include "internal/handlers/services.hpp"
+#include "internal/handlers/signup_throttle.hpp"
 
 namespace crm::handlers {
 
@@ -23,7 +24,8 @@ void registerRoutes(web::Router& root, App& app) {
 
     auto auth = std::make_shared<web::Router>();
     auth->get("/signup", on(app, SignupPage), RunsOn::loop);
-    auth->post("/signup", hashing(app.hashes, on(app, Signup)), RunsOn::writes);
+    auth->post("/signup", signupThrottled(app.signups, hashing(app.hashes, on(app, Signup))),
+               RunsOn::writes);
     auth->get("/login", on(app, LoginPage), RunsOn::loop);
     auth->post("/login", throttled(app.logins, hashing(app.hashes, on(app, Login))),
                RunsOn::writes);

@@ -203,6 +203,9 @@ Result<std::shared_ptr<Database>> Init(const std::string& path) {
         return wrap("failed to create schema: ", *err);
     }
     if (auto err = migrate(*handle)) return wrap("failed to migrate: ", *err);
+    // The connections of the set-up may have opened the file before it was
+    // in WAL mode, and would open the -wal file only at their next read.
+    handle->closeIdle();
     return handle;
 }
 
