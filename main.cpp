@@ -5,15 +5,21 @@
 
 #include <csignal>
 #include <cstdio>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "internal/db/db.hpp"
+#include "internal/db/sqlite/agenda.hpp"
+#include "internal/db/sqlite/settings.hpp"
 #include "internal/handlers/hash_pool.hpp"
+#include "internal/handlers/local_time.hpp"
 #include "internal/handlers/login_throttle.hpp"
 #include "internal/handlers/read_scope.hpp"
 #include "internal/handlers/routes.hpp"
+#include "internal/handlers/session.hpp"
 #include "internal/handlers/setup.hpp"
 #include "internal/handlers/wide_lists.hpp"
 #include "internal/templates/layout.hpp"
@@ -33,15 +39,30 @@ struct Options {
     std::string addr = ":8080";
     std::string db = "/workspace/data/dorvex.db";
     web::ServerLimits limits;
+    // The instant the agenda takes for now (Unix seconds); the wall clock
+    // when unset.
+    std::optional<std::int64_t> clock;
 };
 
 const std::string kUsage =
     "Usage: crm [--addr ADDR] [--db PATH] [limits]\n"
     "  --addr ADDR  address to listen on, host:port (default \":8080\")\n"
     "  --db PATH    database file (default \"/workspace/data/dorvex.db\")\n"
+    "  --clock UNIX_SECONDS  take this instant as now for what day it is (tests, demos)\n"
     "  --help       show this help\n"
     "limits:\n" +
     std::string(web::kServerLimitsUsage);
+
+// A count of seconds written in decimal digits.
+std::optional<std::int64_t> parseSeconds(std::string_view text) {
+    if (text.empty() || text.size() > 12) return std::nullopt;
+    std::int64_t v = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        v = v * 10 + (c - '0');
+    }
+    return v;
+}
 
 // Parses the command line; exits on --help or a malformed one.
 Options parseOptions(int argc, char** argv) {
@@ -72,6 +93,15 @@ Options parseOptions(int argc, char** argv) {
                              kUsage.c_str());
                 std::exit(2);
             }
+        } else if (arg.starts_with("--clock")) {
+            const std::string text = value("--clock");
+            const auto seconds = parseSeconds(text);
+            if (!seconds) {
+                std::fprintf(stderr, "invalid value \"%s\" for flag --clock\n%s", text.c_str(),
+                             kUsage.c_str());
+                std::exit(2);
+            }
+            options.clock = *seconds;
         } else if (const auto limit = web::serverLimitFlag(arg)) {
             if (auto err = web::setServerLimit(options.limits, *limit, value(*limit))) {
                 std::fprintf(stderr, "%s\n%s", err->c_str(), kUsage.c_str());
@@ -130,7 +160,14 @@ int main(int argc, char** argv) {
                       " (database file " + options.db + "; choose another with --db PATH)");
         return 1;
     }
-    handlers::SetupHandlers(std::move(*database));
+    handlers::SetupHandlers(*database);
+    handlers::loadTimeZones();
+    auto agenda = std::make_shared<handlers::AgendaServices>(handlers::AgendaServices{
+        .settings = std::make_shared<db::sqlite::Settings>(**database),
+        .agenda = std::make_shared<db::sqlite::Agenda>(**database),
+        .now = options.clock ? std::function<std::int64_t()>([t = *options.clock] { return t; })
+                             : std::function<std::int64_t()>(handlers::unixNow),
+    });
 
     const bool colour = stdoutIsCharDevice();
     web::Router root;
@@ -152,7 +189,7 @@ int main(int argc, char** argv) {
     };
 
     templates::Init();
-    handlers::registerRoutes(root, passwords);
+    handlers::registerRoutes(root, passwords, agenda);
 
     // One I/O thread per core. State-changing requests get threads enough
     // for disk waits, plus one for each request that may wait for a hash,

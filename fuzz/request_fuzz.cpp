@@ -14,8 +14,11 @@
 #include <string_view>
 
 #include "internal/db/db.hpp"
+#include "internal/db/sqlite/agenda.hpp"
+#include "internal/db/sqlite/settings.hpp"
 #include "internal/handlers/read_scope.hpp"
 #include "internal/handlers/routes.hpp"
+#include "internal/handlers/session.hpp"
 #include "internal/handlers/setup.hpp"
 #include "internal/handlers/wide_lists.hpp"
 #include "internal/web/form_limits.hpp"
@@ -60,7 +63,12 @@ const web::Handler& application() {
             std::make_shared<handlers::LoginThrottle>(handlers::kAccountBudget,
                                                       handlers::kAddressBudget),
         };
-        handlers::registerRoutes(root, passwords);
+        auto agenda = std::make_shared<handlers::AgendaServices>(handlers::AgendaServices{
+            .settings = std::make_shared<db::sqlite::Settings>(*handlers::DB),
+            .agenda = std::make_shared<db::sqlite::Agenda>(*handlers::DB),
+            .now = handlers::unixNow,
+        });
+        handlers::registerRoutes(root, passwords, agenda);
         return root.handler();
     }();
     return handler;

@@ -8,10 +8,12 @@
 #include "internal/handlers/questions.hpp"
 #include "internal/handlers/scheduling.hpp"
 #include "internal/handlers/services.hpp"
+#include "internal/handlers/settings_page.hpp"
 
 namespace crm::handlers {
 
-void registerRoutes(web::Router& root, const Passwords& passwords) {
+void registerRoutes(web::Router& root, const Passwords& passwords,
+                    std::shared_ptr<const AgendaServices> agenda) {
     root.get("/", Dashboard);
 
     auto auth = std::make_shared<web::Router>();
@@ -79,6 +81,12 @@ void registerRoutes(web::Router& root, const Passwords& passwords) {
     answers->put("/{id}", UpdateAnswer);
     answers->del("/{id}", DeleteAnswer);
     root.mount("/answers", answers);
+
+    auto settings = std::make_shared<web::Router>();
+    settings->get("/", with(agenda, SettingsPage));
+    settings->post("/", with(agenda, SaveSettings));
+    settings->post("/feed", with(agenda, ReplaceFeedToken));
+    root.mount("/settings", settings);
 }
 
 }  // namespace crm::handlers

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "internal/handlers/agenda_services.hpp"
 #include "internal/handlers/hash_pool.hpp"
 #include "internal/handlers/login_throttle.hpp"
 #include "internal/web/router.hpp"
@@ -16,6 +17,7 @@ struct Passwords {
 };
 
 // Registers every page of the application on `root`, in one block.
-void registerRoutes(web::Router& root, const Passwords& passwords);
+void registerRoutes(web::Router& root, const Passwords& passwords,
+                    std::shared_ptr<const AgendaServices> agenda);
 
 }  // namespace crm::handlers
