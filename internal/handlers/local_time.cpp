@@ -160,6 +160,15 @@ Date dateIn(std::string_view zone, std::int64_t unixSeconds) {
     return Date{date::floor<date::days>(local)};
 }
 
+std::string localDateTime(std::string_view zone, std::int64_t unixSeconds) {
+    const date::sys_seconds instant{std::chrono::seconds{unixSeconds}};
+    const auto local = zoneOrUtc(zone)->to_local(instant);
+    const auto day = date::floor<date::days>(local);
+    const date::hh_mm_ss clock{local - day};
+    return fmt::format("{} {:02}:{:02}", brazilianDate(Date{day}), clock.hours().count(),
+                       clock.minutes().count());
+}
+
 std::int64_t unixAt(std::string_view zone, Date d, int minutes) {
     const date::local_seconds local{date::local_days{d} + std::chrono::minutes{minutes}};
     const date::time_zone* tz = zoneOrUtc(zone);

@@ -44,6 +44,10 @@ std::vector<std::string> timeZoneNames();
 // known.
 Date dateIn(std::string_view zone, std::int64_t unixSeconds);
 
+// "dd/mm/yyyy HH:MM" on the wall clock of `zone` at Unix second
+// `unixSeconds`.
+std::string localDateTime(std::string_view zone, std::int64_t unixSeconds);
+
 // The Unix second at which the wall clock of `zone` shows `minutes` after
 // midnight of `d`; a time skipped by a clock change counts from the change,
 // a repeated one is its first.

@@ -1,6 +1,8 @@
 #include "internal/handlers/routes.hpp"
 
+#include "internal/handlers/agenda.hpp"
 #include "internal/handlers/auth.hpp"
+#include "internal/handlers/calendar_feed.hpp"
 #include "internal/handlers/clients.hpp"
 #include "internal/handlers/customers.hpp"
 #include "internal/handlers/dashboard.hpp"
@@ -81,6 +83,18 @@ void registerRoutes(web::Router& root, const Passwords& passwords,
     answers->put("/{id}", UpdateAnswer);
     answers->del("/{id}", DeleteAnswer);
     root.mount("/answers", answers);
+
+    auto day = std::make_shared<web::Router>();
+    day->get("/", with(agenda, ShowAgenda));
+    day->post("/{id}/status", with(agenda, SetAppointmentStatus));
+    day->post("/{id}/reminded", with(agenda, RecordReminder));
+    root.mount("/agenda", day);
+
+    // The feed's token is its only credential, so calendar apps can
+    // subscribe without a session.
+    auto calendar = std::make_shared<web::Router>();
+    calendar->get("/{file}", with(agenda, CalendarFeed));
+    root.mount("/calendar", calendar);
 
     auto settings = std::make_shared<web::Router>();
     settings->get("/", with(agenda, SettingsPage));
