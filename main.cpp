@@ -4,30 +4,21 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "internal/db/db.hpp"
-#include "internal/db/sqlite/agenda.hpp"
-#include "internal/db/sqlite/settings.hpp"
-#include "internal/handlers/hash_pool.hpp"
+#include "internal/db/sqlite/sqlite_store.hpp"
+#include "internal/handlers/app.hpp"
 #include "internal/handlers/local_time.hpp"
-#include "internal/handlers/login_throttle.hpp"
-#include "internal/handlers/read_scope.hpp"
-#include "internal/handlers/routes.hpp"
-#include "internal/handlers/session.hpp"
-#include "internal/handlers/setup.hpp"
-#include "internal/handlers/wide_lists.hpp"
+#include "internal/handlers/stack.hpp"
 #include "internal/templates/layout.hpp"
-#include "internal/web/form_limits.hpp"
 #include "internal/web/log_line.hpp"
 #include "internal/web/middleware.hpp"
 #include "internal/web/router.hpp"
-#include "internal/web/same_origin.hpp"
 #include "internal/web/server.hpp"
 #include "internal/web/server_limits.hpp"
 
@@ -154,48 +145,28 @@ int main(int argc, char** argv) {
     raiseDescriptorLimit();
     tuneAllocator();
 
-    auto database = db::Init(options.db);
-    if (!database) {
-        web::logError("Failed to initialize database: " + database.error().text +
-                      " (database file " + options.db + "; choose another with --db PATH)");
+    auto store = db::sqlite::open(options.db);
+    if (!store) {
+        web::logError("Failed to initialize database: " + store.error().text + " (database file " +
+                      options.db + "; choose another with --db PATH)");
         return 1;
     }
-    handlers::SetupHandlers(*database);
-    handlers::loadTimeZones();
-    auto agenda = std::make_shared<handlers::AgendaServices>(handlers::AgendaServices{
-        .settings = std::make_shared<db::sqlite::Settings>(**database),
-        .agenda = std::make_shared<db::sqlite::Agenda>(**database),
-        .now = options.clock ? std::function<std::int64_t()>([t = *options.clock] { return t; })
-                             : std::function<std::int64_t()>(handlers::unixNow),
-    });
-
-    const bool colour = stdoutIsCharDevice();
-    web::Router root;
-    root.use(web::requestLogger(colour));
-    root.use(web::recoverer(colour));
-    root.use(web::requestId());
-    root.use(web::sameOrigin());
-    root.use(web::limitFormFields());
-    root.use(handlers::wideListsOffLoop());
-    root.use(handlers::readScope());
-
-    // Hashing may keep every core busy, at a priority below other requests;
-    // a burst beyond what the queue holds is refused rather than queued.
+    // Hashing may keep every core busy, at a priority below other requests.
     const auto cores = web::Server::usableCores();
-    const handlers::Passwords passwords{
-        std::make_shared<handlers::HashPool>(cores, 8 * cores),
-        std::make_shared<handlers::LoginThrottle>(handlers::kAccountBudget,
-                                                  handlers::kAddressBudget),
-    };
+    handlers::App app = handlers::makeApp(std::move(*store), cores);
+    if (options.clock) app.now = [at = *options.clock] { return at; };
+    handlers::loadTimeZones();
 
     templates::Init();
-    handlers::registerRoutes(root, passwords, agenda);
+    const bool colour = stdoutIsCharDevice();
+    web::Router root;
+    const web::Handler handler =
+        handlers::buildApplication(root, app, web::recoverer(colour), colour);
 
     // One I/O thread per core. State-changing requests get threads enough
     // for disk waits, plus one for each request that may wait for a hash,
     // so that those never take a thread from other writes.
-    web::Server server(root.handler(), cores, 4 * cores + passwords.hashes->capacity(),
-                       options.limits);
+    web::Server server(handler, cores, 4 * cores + app.hashes->capacity(), options.limits);
     const auto listenErr = server.listen(options.addr);
     writeStdout("CRM server running on http://localhost:" + std::to_string(server.port()) + "\n");
     if (listenErr) {

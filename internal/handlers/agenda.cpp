@@ -98,11 +98,10 @@ struct DayBirthday {
 
 // The markup of the appointment `id` as it is now, as the answer of a
 // button; 404 when the account has no such appointment.
-void answerAppointment(const AgendaServices& app, web::ResponseWriter& w, std::int64_t accountID,
-                       std::int64_t id) {
-    const auto settings = loadAccountSettings(*app.settings, accountID);
+void answerAppointment(App& app, web::ResponseWriter& w, std::int64_t accountID, std::int64_t id) {
+    const auto settings = loadAccountSettings(app.store->settings(), accountID);
     if (!settings) return web::error(w, 500, settings.error().text);
-    const auto appointment = app.agenda->appointment(accountID, id);
+    const auto appointment = app.store->agenda().appointment(accountID, id);
     if (!appointment) return web::error(w, 404, "Appointment not found");
     HtmlWriter out;
     writeAppointment(out, *appointment, *settings);
@@ -118,12 +117,12 @@ void answerFailedWrite(web::ResponseWriter& w, const db::Error& err) {
 
 }  // namespace
 
-void ShowAgenda(const AgendaServices& app, web::ResponseWriter& w, web::Request& r) {
+void ShowAgenda(App& app, web::ResponseWriter& w, web::Request& r) {
     // Its cost grows with the window and the account's data.
     w.expectLarge();
-    const auto auth = requireAuth(w, r);
+    const auto auth = requireAuth(app, w, r);
     if (!auth) return;
-    const auto settings = loadAccountSettings(*app.settings, *auth);
+    const auto settings = loadAccountSettings(app.store->settings(), *auth);
     if (!settings) return web::error(w, 500, settings.error().text);
 
     const Date today = dateIn(settings->timeZone, app.now());
@@ -138,15 +137,15 @@ void ShowAgenda(const AgendaServices& app, web::ResponseWriter& w, web::Request&
     win.days = *days;
     const Date last = addDays(win.first, win.days - 1);
 
-    const auto appointments = app.agenda->appointments(*auth, win.clientID, isoDate(win.first),
-                                                       isoDate(last), kMaxAppointments);
+    const auto appointments = app.store->agenda().appointments(
+        *auth, win.clientID, isoDate(win.first), isoDate(last), kMaxAppointments);
     if (!appointments) return web::error(w, 500, appointments.error().text);
-    const auto undated = app.agenda->undatedCount(*auth, win.clientID);
+    const auto undated = app.store->agenda().undatedCount(*auth, win.clientID);
     if (!undated) return web::error(w, 500, undated.error().text);
-    const auto customers = app.agenda->birthdays(
+    const auto customers = app.store->agenda().birthdays(
         *auth, win.clientID, birthdayRanges(win.first, win.days), kMaxBirthdays);
     if (!customers) return web::error(w, 500, customers.error().text);
-    const auto clients = app.agenda->clients(*auth, kMaxClients);
+    const auto clients = app.store->agenda().clients(*auth, kMaxClients);
     if (!clients) return web::error(w, 500, clients.error().text);
 
     std::vector<DayBirthday> birthdays;
@@ -204,23 +203,23 @@ void ShowAgenda(const AgendaServices& app, web::ResponseWriter& w, web::Request&
     w.writeOwned(std::move(page));
 }
 
-void SetAppointmentStatus(const AgendaServices& app, web::ResponseWriter& w, web::Request& r) {
-    const auto auth = requireAuth(w, r);
+void SetAppointmentStatus(App& app, web::ResponseWriter& w, web::Request& r) {
+    const auto auth = requireAuth(app, w, r);
     if (!auth) return;
     const auto id = pathID(r);
     const std::string status(r.formValue("status"));
     if (!agendaStatus(status)) return web::error(w, 400, "Invalid status");
-    if (const auto err = app.agenda->setStatus(*auth, id, status)) {
+    if (const auto err = app.store->agenda().setStatus(*auth, id, status)) {
         return answerFailedWrite(w, *err);
     }
     answerAppointment(app, w, *auth, id);
 }
 
-void RecordReminder(const AgendaServices& app, web::ResponseWriter& w, web::Request& r) {
-    const auto auth = requireAuth(w, r);
+void RecordReminder(App& app, web::ResponseWriter& w, web::Request& r) {
+    const auto auth = requireAuth(app, w, r);
     if (!auth) return;
     const auto id = pathID(r);
-    if (const auto err = app.agenda->recordReminder(*auth, id, app.now())) {
+    if (const auto err = app.store->agenda().recordReminder(*auth, id, app.now())) {
         return answerFailedWrite(w, *err);
     }
     answerAppointment(app, w, *auth, id);

@@ -85,28 +85,28 @@ void writeEvent(web::IcalWriter& out, const db::Appointment& a, const std::strin
 
 }  // namespace
 
-void CalendarFeed(const AgendaServices& app, web::ResponseWriter& w, web::Request& r) {
+void CalendarFeed(App& app, web::ResponseWriter& w, web::Request& r) {
     // Its cost grows with the account's appointments.
     w.expectLarge();
     std::string_view file = r.param("file");
     if (!file.ends_with(kSuffix)) return web::error(w, 404, "Calendar not found");
     file.remove_suffix(kSuffix.size());
     if (!tokenShaped(file)) return web::error(w, 404, "Calendar not found");
-    const auto account = app.settings->accountOfFeed(file);
+    const auto account = app.store->settings().accountOfFeed(file);
     if (!account) {
         if (account.error().text == db::kNoRowsText) {
             return web::error(w, 404, "Calendar not found");
         }
         return web::error(w, 500, account.error().text);
     }
-    const auto settings = loadAccountSettings(*app.settings, *account);
+    const auto settings = loadAccountSettings(app.store->settings(), *account);
     if (!settings) return web::error(w, 500, settings.error().text);
 
     const std::int64_t now = app.now();
     const Date today = dateIn(settings->timeZone, now);
     const auto appointments =
-        app.agenda->appointments(*account, 0, isoDate(addDays(today, -kDaysBack)),
-                                 isoDate(addDays(today, kDaysAhead)), kMaxEvents);
+        app.store->agenda().appointments(*account, 0, isoDate(addDays(today, -kDaysBack)),
+                                         isoDate(addDays(today, kDaysAhead)), kMaxEvents);
     if (!appointments) return web::error(w, 500, appointments.error().text);
 
     w.header().set(web::http::field::content_type, "text/calendar; charset=utf-8");

@@ -1,18 +1,15 @@
 #include "internal/handlers/read_scope.hpp"
 
-#include "internal/db/database.hpp"
-#include "internal/handlers/setup.hpp"
-
 namespace crm::handlers {
 
-web::Middleware readScope() {
-    return [](web::Handler next) -> web::Handler {
-        return [next = std::move(next)](web::ResponseWriter& w, web::Request& r) {
+web::Middleware readScope(App& app) {
+    return [&app](web::Handler next) -> web::Handler {
+        return [&app, next = std::move(next)](web::ResponseWriter& w, web::Request& r) {
             const auto method = r.message().method();
             if (method != web::http::verb::get && method != web::http::verb::head) {
                 return next(w, r);
             }
-            db::ReadTransaction reads(*DB);
+            const auto reads = app.store->readScope();
             next(w, r);
         };
     };

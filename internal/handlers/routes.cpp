@@ -14,92 +14,91 @@
 
 namespace crm::handlers {
 
-void registerRoutes(web::Router& root, const Passwords& passwords,
-                    std::shared_ptr<const AgendaServices> agenda) {
-    root.get("/", Dashboard);
+void registerRoutes(web::Router& root, App& app) {
+    root.get("/", on(app, Dashboard));
 
     auto auth = std::make_shared<web::Router>();
-    auth->get("/signup", SignupPage);
-    auth->post("/signup", hashing(passwords.hashes, Signup));
-    auth->get("/login", LoginPage);
-    auth->post("/login", throttled(passwords.logins, hashing(passwords.hashes, Login)));
-    auth->post("/logout", Logout);
-    auth->get("/account", AccountPage);
-    auth->post("/account", hashing(passwords.hashes, UpdateAccount));
+    auth->get("/signup", on(app, SignupPage));
+    auth->post("/signup", hashing(app.hashes, on(app, Signup)));
+    auth->get("/login", on(app, LoginPage));
+    auth->post("/login", throttled(app.logins, hashing(app.hashes, on(app, Login))));
+    auth->post("/logout", on(app, Logout));
+    auth->get("/account", on(app, AccountPage));
+    auth->post("/account", hashing(app.hashes, on(app, UpdateAccount)));
     root.mount("/auth", auth);
 
     auto clients = std::make_shared<web::Router>();
-    clients->get("/", ListClients);
-    clients->post("/", CreateClient);
-    clients->get("/{id}", ViewClient);
-    clients->put("/{id}", UpdateClient);
-    clients->del("/{id}", DeleteClient);
+    clients->get("/", on(app, ListClients));
+    clients->post("/", on(app, CreateClient));
+    clients->get("/{id}", on(app, ViewClient));
+    clients->put("/{id}", on(app, UpdateClient));
+    clients->del("/{id}", on(app, DeleteClient));
     root.mount("/clients", clients);
 
     auto customers = std::make_shared<web::Router>();
-    customers->get("/", ListCustomers);
-    customers->post("/", CreateCustomer);
-    customers->get("/{id}", ViewCustomer);
-    customers->put("/{id}", UpdateCustomer);
-    customers->del("/{id}", DeleteCustomer);
+    customers->get("/", on(app, ListCustomers));
+    customers->post("/", on(app, CreateCustomer));
+    customers->get("/{id}", on(app, ViewCustomer));
+    customers->put("/{id}", on(app, UpdateCustomer));
+    customers->del("/{id}", on(app, DeleteCustomer));
     root.mount("/customers", customers);
 
     auto services = std::make_shared<web::Router>();
-    services->get("/", ListServices);
-    services->post("/", CreateService);
-    services->get("/{id}", ViewService);
-    services->put("/{id}", UpdateService);
-    services->del("/{id}", DeleteService);
+    services->get("/", on(app, ListServices));
+    services->post("/", on(app, CreateService));
+    services->get("/{id}", on(app, ViewService));
+    services->put("/{id}", on(app, UpdateService));
+    services->del("/{id}", on(app, DeleteService));
     root.mount("/services", services);
 
     auto scheduling = std::make_shared<web::Router>();
-    scheduling->get("/", ListSchedules);
-    scheduling->post("/", CreateSchedule);
-    scheduling->get("/{id}", ViewSchedule);
-    scheduling->put("/{id}", UpdateSchedule);
-    scheduling->del("/{id}", DeleteSchedule);
+    scheduling->get("/", on(app, ListSchedules));
+    scheduling->post("/", on(app, CreateSchedule));
+    scheduling->get("/{id}", on(app, ViewSchedule));
+    scheduling->put("/{id}", on(app, UpdateSchedule));
+    scheduling->del("/{id}", on(app, DeleteSchedule));
     root.mount("/scheduling", scheduling);
 
     auto payments = std::make_shared<web::Router>();
-    payments->get("/", ListPayments);
-    payments->post("/", CreatePayment);
-    payments->get("/{id}", ViewPayment);
-    payments->put("/{id}", UpdatePayment);
-    payments->del("/{id}", DeletePayment);
+    payments->get("/", on(app, ListPayments));
+    payments->post("/", on(app, CreatePayment));
+    payments->get("/{id}", on(app, ViewPayment));
+    payments->put("/{id}", on(app, UpdatePayment));
+    payments->del("/{id}", on(app, DeletePayment));
     root.mount("/payments", payments);
 
     auto questions = std::make_shared<web::Router>();
-    questions->get("/", ListQuestions);
-    questions->post("/", CreateQuestion);
-    questions->get("/{id}", ViewQuestion);
-    questions->put("/{id}", UpdateQuestion);
-    questions->del("/{id}", DeleteQuestion);
+    questions->get("/", on(app, ListQuestions));
+    questions->post("/", on(app, CreateQuestion));
+    questions->get("/{id}", on(app, ViewQuestion));
+    questions->put("/{id}", on(app, UpdateQuestion));
+    questions->del("/{id}", on(app, DeleteQuestion));
     root.mount("/questions", questions);
 
     auto answers = std::make_shared<web::Router>();
-    answers->get("/", ListAnswers);
-    answers->post("/", CreateAnswer);
-    answers->get("/{id}", ViewAnswer);
-    answers->put("/{id}", UpdateAnswer);
-    answers->del("/{id}", DeleteAnswer);
+    answers->get("/", on(app, ListAnswers));
+    answers->post("/", on(app, CreateAnswer));
+    answers->get("/{id}", on(app, ViewAnswer));
+    answers->put("/{id}", on(app, UpdateAnswer));
+    answers->del("/{id}", on(app, DeleteAnswer));
     root.mount("/answers", answers);
 
     auto day = std::make_shared<web::Router>();
-    day->get("/", with(agenda, ShowAgenda));
-    day->post("/{id}/status", with(agenda, SetAppointmentStatus));
-    day->post("/{id}/reminded", with(agenda, RecordReminder));
+    day->get("/", on(app, ShowAgenda));
+    day->post("/{id}/status", on(app, SetAppointmentStatus));
+    day->post("/{id}/reminded", on(app, RecordReminder));
     root.mount("/agenda", day);
 
     // The feed's token is its only credential, so calendar apps can
     // subscribe without a session.
     auto calendar = std::make_shared<web::Router>();
-    calendar->get("/{file}", with(agenda, CalendarFeed));
+    calendar->get("/{file}", on(app, CalendarFeed));
     root.mount("/calendar", calendar);
 
     auto settings = std::make_shared<web::Router>();
-    settings->get("/", with(agenda, SettingsPage));
-    settings->post("/", with(agenda, SaveSettings));
-    settings->post("/feed", with(agenda, ReplaceFeedToken));
+    settings->get("/", on(app, SettingsPage));
+    settings->post("/", on(app, SaveSettings));
+    settings->post("/feed", on(app, ReplaceFeedToken));
     root.mount("/settings", settings);
 }
 

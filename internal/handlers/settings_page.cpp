@@ -49,10 +49,10 @@ void writeFeed(HtmlWriter& page, const web::Request& r, const std::string& token
 
 }  // namespace
 
-void SettingsPage(const AgendaServices& app, web::ResponseWriter& w, web::Request& r) {
-    const auto auth = requireAuth(w, r);
+void SettingsPage(App& app, web::ResponseWriter& w, web::Request& r) {
+    const auto auth = requireAuth(app, w, r);
     if (!auth) return;
-    const auto settings = loadAccountSettings(*app.settings, *auth);
+    const auto settings = loadAccountSettings(app.store->settings(), *auth);
     if (!settings) return web::error(w, 500, settings.error().text);
 
     HtmlWriter body;
@@ -85,8 +85,8 @@ void SettingsPage(const AgendaServices& app, web::ResponseWriter& w, web::Reques
     w.writeOwned(std::move(page));
 }
 
-void SaveSettings(const AgendaServices& app, web::ResponseWriter& w, web::Request& r) {
-    const auto auth = requireAuth(w, r);
+void SaveSettings(App& app, web::ResponseWriter& w, web::Request& r) {
+    const auto auth = requireAuth(app, w, r);
     if (!auth) return;
     db::AccountSettings s;
     s.timeZone = r.formValue("time_zone");
@@ -100,17 +100,17 @@ void SaveSettings(const AgendaServices& app, web::ResponseWriter& w, web::Reques
         s.birthdayTemplate.size() > kMaxTemplateBytes) {
         return web::error(w, 400, "Template too long");
     }
-    if (const auto err = app.settings->save(*auth, s, app.now())) {
+    if (const auto err = app.store->settings().save(*auth, s, app.now())) {
         return web::error(w, 500, err->text);
     }
     web::redirect(w, r, "/settings?saved=1");
 }
 
-void ReplaceFeedToken(const AgendaServices& app, web::ResponseWriter& w, web::Request& r) {
-    const auto auth = requireAuth(w, r);
+void ReplaceFeedToken(App& app, web::ResponseWriter& w, web::Request& r) {
+    const auto auth = requireAuth(app, w, r);
     if (!auth) return;
     const std::string token = web::randomAlphanumeric(kFeedTokenLength);
-    if (const auto err = app.settings->replaceFeedToken(*auth, token, app.now())) {
+    if (const auto err = app.store->settings().replaceFeedToken(*auth, token, app.now())) {
         return web::error(w, 500, err->text);
     }
     web::redirect(w, r, "/settings");

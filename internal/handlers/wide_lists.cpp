@@ -10,7 +10,7 @@ web::Middleware wideListsOffLoop() {
             const auto method = r.message().method();
             if (method == web::http::verb::get || method == web::http::verb::head) {
                 const auto limit = readPaging(r).limit;
-                if (limit < 0 || limit > kLoopRows) w.expectLarge();
+                if (!limit || *limit > kLoopRows) w.expectLarge();
             }
             next(w, r);
         };

@@ -1,6 +1,6 @@
-#include "internal/db/write_gate.hpp"
+#include "internal/db/sqlite/write_gate.hpp"
 
-namespace crm::db {
+namespace crm::db::sqlite {
 
 bool WriteGate::waitTurn(std::unique_lock<std::mutex>& lock, QueuedWrite& me) {
     me.wake.wait(lock,
@@ -85,4 +85,4 @@ bool WriteGate::heldByCaller() {
     return held_ && holder_ == std::this_thread::get_id();
 }
 
-}  // namespace crm::db
+}  // namespace crm::db::sqlite

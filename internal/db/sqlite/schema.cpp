@@ -1,4 +1,4 @@
-#include "internal/db/db.hpp"
+#include "internal/db/sqlite/schema.hpp"
 
 #include <sys/stat.h>
 
@@ -7,7 +7,7 @@
 
 #include "internal/db/sqlite/agenda_schema.hpp"
 
-namespace crm::db {
+namespace crm::db::sqlite {
 
 const std::string kSchema = R"(
 CREATE TABLE IF NOT EXISTS accounts (
@@ -156,7 +156,7 @@ DROP INDEX IF EXISTS answers_question_created;
 namespace {
 
 Error wrap(std::string_view what, const Error& cause) {
-    return Error{std::string(what) + cause.text, cause.code};
+    return Error{std::string(what) + cause.text, cause.code, cause.fault};
 }
 
 // Everything before the last slash, or "." when there is none.
@@ -221,7 +221,7 @@ Err migrate(Database& handle) {
         return result.err();
     }
     if (Err err = handle.execScript(kIndexes)) return err;
-    return handle.execScript(sqlite::kAgendaSchema);
+    return handle.execScript(kAgendaSchema);
 }
 
-}  // namespace crm::db
+}  // namespace crm::db::sqlite
