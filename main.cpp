@@ -15,6 +15,7 @@
 #include "internal/handlers/app.hpp"
 #include "internal/handlers/local_time.hpp"
 #include "internal/handlers/stack.hpp"
+#include "internal/handlers/wide_page_share.hpp"
 #include "internal/templates/layout.hpp"
 #include "internal/web/log_line.hpp"
 #include "internal/web/middleware.hpp"
@@ -160,13 +161,17 @@ int main(int argc, char** argv) {
     templates::Init();
     const bool colour = stdoutIsCharDevice();
     web::Router root;
-    const web::Handler handler =
-        handlers::buildApplication(root, app, web::recoverer(colour), colour);
+    handlers::buildApplication(root, app, web::recoverer(colour), colour);
 
     // One I/O thread per core. State-changing requests get threads enough
     // for disk waits, plus one for each request that may wait for a hash,
-    // so that those never take a thread from other writes.
-    web::Server server(handler, cores, 4 * cores + app.hashes->capacity(), options.limits);
+    // so that those never take a thread from other writes. Wide pages get a
+    // thread per core beyond what one account may hold of them.
+    web::Server server(root,
+                       {.io = cores,
+                        .writes = 4 * cores + app.hashes->capacity(),
+                        .pages = cores + handlers::kWidePagesPerAccount},
+                       options.limits);
     const auto listenErr = server.listen(options.addr);
     writeStdout("CRM server running on http://localhost:" + std::to_string(server.port()) + "\n");
     if (listenErr) {

@@ -118,8 +118,6 @@ void answerFailedWrite(web::ResponseWriter& w, const db::Error& err) {
 }  // namespace
 
 void ShowAgenda(App& app, web::ResponseWriter& w, web::Request& r) {
-    // Its cost grows with the window and the account's data.
-    w.expectLarge();
     const auto auth = requireAuth(app, w, r);
     if (!auth) return;
     const auto settings = loadAccountSettings(app.store->settings(), *auth);

@@ -86,8 +86,6 @@ void writeEvent(web::IcalWriter& out, const db::Appointment& a, const std::strin
 }  // namespace
 
 void CalendarFeed(App& app, web::ResponseWriter& w, web::Request& r) {
-    // Its cost grows with the account's appointments.
-    w.expectLarge();
     std::string_view file = r.param("file");
     if (!file.ends_with(kSuffix)) return web::error(w, 404, "Calendar not found");
     file.remove_suffix(kSuffix.size());

@@ -1,5 +1,7 @@
 #include "internal/handlers/read_scope.hpp"
 
+#include <memory>
+
 namespace crm::handlers {
 
 web::Middleware readScope(App& app) {
@@ -9,7 +11,16 @@ web::Middleware readScope(App& app) {
             if (method != web::http::verb::get && method != web::http::verb::head) {
                 return next(w, r);
             }
-            const auto reads = app.store->readScope();
+            auto reads = app.store->readScope();
+            // A page's queries are done before its first piece goes out:
+            // a slow reader of a long page must not keep the log from being
+            // copied back and cut (the -wal file grows while any read
+            // transaction stays open).
+            w.beforePieces([&reads] { reads.reset(); });
+            struct Forget {
+                web::ResponseWriter& w;
+                ~Forget() { w.beforePieces(nullptr); }
+            } forget{w};
             next(w, r);
         };
     };

@@ -6,6 +6,7 @@
 #include "internal/handlers/clients.hpp"
 #include "internal/handlers/customers.hpp"
 #include "internal/handlers/dashboard.hpp"
+#include "internal/handlers/list_placement.hpp"
 #include "internal/handlers/payments.hpp"
 #include "internal/handlers/questions.hpp"
 #include "internal/handlers/scheduling.hpp"
@@ -14,91 +15,97 @@
 
 namespace crm::handlers {
 
+// Each route says where it runs (web::RunsOn): pages of bounded cost on the
+// I/O loop; lists on the loop or, for a wide window or deep offset, on the
+// page pool (byWindow); every change of state on the write pool.
 void registerRoutes(web::Router& root, App& app) {
-    root.get("/", on(app, Dashboard));
+    using web::RunsOn;
+    root.get("/", on(app, Dashboard), RunsOn::loop);
 
     auto auth = std::make_shared<web::Router>();
-    auth->get("/signup", on(app, SignupPage));
-    auth->post("/signup", hashing(app.hashes, on(app, Signup)));
-    auth->get("/login", on(app, LoginPage));
-    auth->post("/login", throttled(app.logins, hashing(app.hashes, on(app, Login))));
-    auth->post("/logout", on(app, Logout));
-    auth->get("/account", on(app, AccountPage));
-    auth->post("/account", hashing(app.hashes, on(app, UpdateAccount)));
+    auth->get("/signup", on(app, SignupPage), RunsOn::loop);
+    auth->post("/signup", hashing(app.hashes, on(app, Signup)), RunsOn::writes);
+    auth->get("/login", on(app, LoginPage), RunsOn::loop);
+    auth->post("/login", throttled(app.logins, hashing(app.hashes, on(app, Login))),
+               RunsOn::writes);
+    auth->post("/logout", on(app, Logout), RunsOn::writes);
+    auth->get("/account", on(app, AccountPage), RunsOn::loop);
+    auth->post("/account", hashing(app.hashes, on(app, UpdateAccount)), RunsOn::writes);
     root.mount("/auth", auth);
 
     auto clients = std::make_shared<web::Router>();
-    clients->get("/", on(app, ListClients));
-    clients->post("/", on(app, CreateClient));
-    clients->get("/{id}", on(app, ViewClient));
-    clients->put("/{id}", on(app, UpdateClient));
-    clients->del("/{id}", on(app, DeleteClient));
+    clients->get("/", on(app, ListClients), byWindow);
+    clients->post("/", on(app, CreateClient), RunsOn::writes);
+    clients->get("/{id}", on(app, ViewClient), RunsOn::loop);
+    clients->put("/{id}", on(app, UpdateClient), RunsOn::writes);
+    clients->del("/{id}", on(app, DeleteClient), RunsOn::writes);
     root.mount("/clients", clients);
 
     auto customers = std::make_shared<web::Router>();
-    customers->get("/", on(app, ListCustomers));
-    customers->post("/", on(app, CreateCustomer));
-    customers->get("/{id}", on(app, ViewCustomer));
-    customers->put("/{id}", on(app, UpdateCustomer));
-    customers->del("/{id}", on(app, DeleteCustomer));
+    customers->get("/", on(app, ListCustomers), byWindow);
+    customers->post("/", on(app, CreateCustomer), RunsOn::writes);
+    customers->get("/{id}", on(app, ViewCustomer), RunsOn::loop);
+    customers->put("/{id}", on(app, UpdateCustomer), RunsOn::writes);
+    customers->del("/{id}", on(app, DeleteCustomer), RunsOn::writes);
     root.mount("/customers", customers);
 
     auto services = std::make_shared<web::Router>();
-    services->get("/", on(app, ListServices));
-    services->post("/", on(app, CreateService));
-    services->get("/{id}", on(app, ViewService));
-    services->put("/{id}", on(app, UpdateService));
-    services->del("/{id}", on(app, DeleteService));
+    services->get("/", on(app, ListServices), byWindow);
+    services->post("/", on(app, CreateService), RunsOn::writes);
+    services->get("/{id}", on(app, ViewService), RunsOn::loop);
+    services->put("/{id}", on(app, UpdateService), RunsOn::writes);
+    services->del("/{id}", on(app, DeleteService), RunsOn::writes);
     root.mount("/services", services);
 
     auto scheduling = std::make_shared<web::Router>();
-    scheduling->get("/", on(app, ListSchedules));
-    scheduling->post("/", on(app, CreateSchedule));
-    scheduling->get("/{id}", on(app, ViewSchedule));
-    scheduling->put("/{id}", on(app, UpdateSchedule));
-    scheduling->del("/{id}", on(app, DeleteSchedule));
+    scheduling->get("/", on(app, ListSchedules), byWindow);
+    scheduling->post("/", on(app, CreateSchedule), RunsOn::writes);
+    scheduling->get("/{id}", on(app, ViewSchedule), RunsOn::loop);
+    scheduling->put("/{id}", on(app, UpdateSchedule), RunsOn::writes);
+    scheduling->del("/{id}", on(app, DeleteSchedule), RunsOn::writes);
     root.mount("/scheduling", scheduling);
 
     auto payments = std::make_shared<web::Router>();
-    payments->get("/", on(app, ListPayments));
-    payments->post("/", on(app, CreatePayment));
-    payments->get("/{id}", on(app, ViewPayment));
-    payments->put("/{id}", on(app, UpdatePayment));
-    payments->del("/{id}", on(app, DeletePayment));
+    payments->get("/", on(app, ListPayments), byWindow);
+    payments->post("/", on(app, CreatePayment), RunsOn::writes);
+    payments->get("/{id}", on(app, ViewPayment), RunsOn::loop);
+    payments->put("/{id}", on(app, UpdatePayment), RunsOn::writes);
+    payments->del("/{id}", on(app, DeletePayment), RunsOn::writes);
     root.mount("/payments", payments);
 
     auto questions = std::make_shared<web::Router>();
-    questions->get("/", on(app, ListQuestions));
-    questions->post("/", on(app, CreateQuestion));
-    questions->get("/{id}", on(app, ViewQuestion));
-    questions->put("/{id}", on(app, UpdateQuestion));
-    questions->del("/{id}", on(app, DeleteQuestion));
+    questions->get("/", on(app, ListQuestions), byWindow);
+    questions->post("/", on(app, CreateQuestion), RunsOn::writes);
+    questions->get("/{id}", on(app, ViewQuestion), RunsOn::loop);
+    questions->put("/{id}", on(app, UpdateQuestion), RunsOn::writes);
+    questions->del("/{id}", on(app, DeleteQuestion), RunsOn::writes);
     root.mount("/questions", questions);
 
     auto answers = std::make_shared<web::Router>();
-    answers->get("/", on(app, ListAnswers));
-    answers->post("/", on(app, CreateAnswer));
-    answers->get("/{id}", on(app, ViewAnswer));
-    answers->put("/{id}", on(app, UpdateAnswer));
-    answers->del("/{id}", on(app, DeleteAnswer));
+    answers->get("/", on(app, ListAnswers), byWindow);
+    answers->post("/", on(app, CreateAnswer), RunsOn::writes);
+    answers->get("/{id}", on(app, ViewAnswer), RunsOn::loop);
+    answers->put("/{id}", on(app, UpdateAnswer), RunsOn::writes);
+    answers->del("/{id}", on(app, DeleteAnswer), RunsOn::writes);
     root.mount("/answers", answers);
 
+    // The agenda's window and the feed read more as the account grows.
     auto day = std::make_shared<web::Router>();
-    day->get("/", on(app, ShowAgenda));
-    day->post("/{id}/status", on(app, SetAppointmentStatus));
-    day->post("/{id}/reminded", on(app, RecordReminder));
+    day->get("/", on(app, ShowAgenda), RunsOn::pool);
+    day->post("/{id}/status", on(app, SetAppointmentStatus), RunsOn::writes);
+    day->post("/{id}/reminded", on(app, RecordReminder), RunsOn::writes);
     root.mount("/agenda", day);
 
     // The feed's token is its only credential, so calendar apps can
     // subscribe without a session.
     auto calendar = std::make_shared<web::Router>();
-    calendar->get("/{file}", on(app, CalendarFeed));
+    calendar->get("/{file}", on(app, CalendarFeed), RunsOn::pool);
     root.mount("/calendar", calendar);
 
     auto settings = std::make_shared<web::Router>();
-    settings->get("/", on(app, SettingsPage));
-    settings->post("/", on(app, SaveSettings));
-    settings->post("/feed", on(app, ReplaceFeedToken));
+    settings->get("/", on(app, SettingsPage), RunsOn::loop);
+    settings->post("/", on(app, SaveSettings), RunsOn::writes);
+    settings->post("/feed", on(app, ReplaceFeedToken), RunsOn::writes);
     root.mount("/settings", settings);
 }
 
