@@ -169,6 +169,7 @@ const web::Markup kAgendaStyle =
     "text-decoration:line-through}\n"
     ".paid{color:#0a5}.unpaid{color:#a40000}\n"
     ".hint,.reminded,.phone,.client{color:#666}\n"
+    ".phone{white-space:nowrap}\n"
     ".wa{display:inline-block;padding:0.35rem 0.6rem;background:#25d366;color:#053;"
     "border-radius:4px;text-decoration:none}\n"
     ".birthday{padding:0.4rem 0;overflow-wrap:anywhere}\n"

@@ -17,6 +17,16 @@ namespace {
 using web::HtmlWriter;
 using web::Text;
 
+// A label above each field, fields as wide as a phone's screen.
+constexpr web::Markup kSettingsStyle =
+    "<style>\n"
+    ".settings label{display:block;margin:0.9rem 0 0.25rem;font-weight:bold}\n"
+    ".settings input,.settings textarea,#feed_url{width:100%;max-width:40rem;"
+    "box-sizing:border-box}\n"
+    ".settings p.muted{margin:0.25rem 0}\n"
+    ".settings button{margin-top:1rem}\n"
+    "</style>\n";
+
 // 32 characters of 62: about 190 random bits.
 constexpr std::size_t kFeedTokenLength = 32;
 
@@ -56,6 +66,7 @@ void SettingsPage(App& app, web::ResponseWriter& w, web::Request& r) {
     if (!settings) return web::error(w, 500, settings.error().text);
 
     HtmlWriter body;
+    body << kSettingsStyle;
     if (r.queryValue("saved") == "1") body << "<p class=\"notice\">Settings saved.</p>\n";
     body << "<form method=\"post\" action=\"/settings\" class=\"settings\">\n"
             "<label for=\"time_zone\">Time zone</label>\n"
