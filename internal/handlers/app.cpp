@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "internal/handlers/session.hpp"
 #include "internal/handlers/signup_throttle.hpp"
 
 namespace crm::handlers {
@@ -13,6 +14,7 @@ App makeApp(std::shared_ptr<db::Store> store, std::size_t hashThreads) {
         .logins = std::make_shared<LoginThrottle>(kAccountBudget, kAddressBudget),
         .signups = makeSignupThrottle(),
         .fieldBounds = {},
+        .now = unixNow,
     };
 }
 

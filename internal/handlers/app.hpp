@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "internal/db/store.hpp"
@@ -25,6 +27,9 @@ struct App {
     // The longest form values, set by each record kind's column table as
     // its routes are registered.
     web::FieldBounds fieldBounds;
+    // Unix seconds now, which says what day it is: the wall clock, or an
+    // instant fixed at start-up.
+    std::function<std::int64_t()> now;
 };
 
 // The application over `store`, hashing on `hashThreads` threads with room

@@ -1,7 +1,9 @@
 #include "internal/handlers/routes.hpp"
 
+#include "internal/handlers/agenda.hpp"
 #include "internal/handlers/answers.hpp"
 #include "internal/handlers/auth.hpp"
+#include "internal/handlers/calendar_feed.hpp"
 #include "internal/handlers/clients.hpp"
 #include "internal/handlers/customers.hpp"
 #include "internal/handlers/dashboard.hpp"
@@ -10,6 +12,7 @@
 #include "internal/handlers/record_routes.hpp"
 #include "internal/handlers/scheduling.hpp"
 #include "internal/handlers/services.hpp"
+#include "internal/handlers/settings_page.hpp"
 #include "internal/handlers/signup_throttle.hpp"
 
 namespace crm::handlers {
@@ -41,6 +44,25 @@ void registerRoutes(web::Router& root, App& app) {
     mountKind(root, app, "/payments", kPaymentPages);
     mountKind(root, app, "/questions", kQuestionPages);
     mountKind(root, app, "/answers", kAnswerPages);
+
+    // The agenda's window and the feed read more as the account grows.
+    auto day = std::make_shared<web::Router>();
+    day->get("/", on(app, ShowAgenda), RunsOn::pool);
+    day->post("/{id}/status", on(app, SetAppointmentStatus), RunsOn::writes);
+    day->post("/{id}/reminded", on(app, RecordReminder), RunsOn::writes);
+    root.mount("/agenda", day);
+
+    // The feed's token is its only credential, so calendar apps can
+    // subscribe without a session.
+    auto calendar = std::make_shared<web::Router>();
+    calendar->get("/{file}", on(app, CalendarFeed), RunsOn::pool);
+    root.mount("/calendar", calendar);
+
+    auto settings = std::make_shared<web::Router>();
+    settings->get("/", on(app, SettingsPage), RunsOn::loop);
+    settings->post("/", on(app, SaveSettings), RunsOn::writes);
+    settings->post("/feed", on(app, ReplaceFeedToken), RunsOn::writes);
+    root.mount("/settings", settings);
 }
 
 }  // namespace crm::handlers

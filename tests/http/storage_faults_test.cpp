@@ -59,7 +59,7 @@ TEST(StorageFaults, WritesComeBackOnceTheFileIsWritableAgain) {
     if (::geteuid() == 0 && !fs::exists("/usr/bin/setpriv")) GTEST_SKIP() << "needs setpriv";
     TempDir tmp;
     const auto file = tmp.path() / "crm.db";
-    ServerProcess server(serverArgs(file), CRM_SOURCE_DIR, asFileOwnerOnly());
+    ServerProcess server(serverArgs(file), CRM_SOURCE_DIR, false, asFileOwnerOnly());
     const auto port = server.port();
     const auto session = signUp(port, "ro@example.com");
     ASSERT_FALSE(session.empty());

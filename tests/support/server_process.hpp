@@ -33,9 +33,10 @@ public:
     // Starts `crm` with `args` in `cwd`, through `launcher` (a program and
     // its arguments, which then runs `crm`) when one is given. By default it
     // listens on a port the system picks and keeps its database in a fresh
-    // temporary directory.
+    // temporary directory; with `addDefaults`, `args` follow those defaults
+    // instead of replacing them.
     explicit ServerProcess(std::vector<std::string> args = {}, std::string cwd = CRM_SOURCE_DIR,
-                           std::vector<std::string> launcher = {});
+                           bool addDefaults = false, std::vector<std::string> launcher = {});
     ~ServerProcess();
     ServerProcess(const ServerProcess&) = delete;
     ServerProcess& operator=(const ServerProcess&) = delete;

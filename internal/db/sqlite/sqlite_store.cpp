@@ -18,7 +18,12 @@ private:
 }  // namespace
 
 SqliteStore::SqliteStore(std::shared_ptr<Database> db)
-    : db_(std::move(db)), accounts_(*db_), sessions_(*db_), records_(*db_) {}
+    : db_(std::move(db)),
+      accounts_(*db_),
+      sessions_(*db_),
+      settings_(*db_),
+      agenda_(*db_),
+      records_(*db_) {}
 
 std::unique_ptr<ReadScope> SqliteStore::readScope() {
     return std::make_unique<ReadTransactionScope>(*db_);

@@ -5,9 +5,11 @@
 
 #include "internal/db/result.hpp"
 #include "internal/db/sqlite/accounts.hpp"
+#include "internal/db/sqlite/agenda.hpp"
 #include "internal/db/sqlite/database.hpp"
 #include "internal/db/sqlite/record_tables.hpp"
 #include "internal/db/sqlite/sessions.hpp"
+#include "internal/db/sqlite/settings.hpp"
 #include "internal/db/store.hpp"
 
 namespace crm::db::sqlite {
@@ -19,6 +21,8 @@ public:
 
     AccountStore& accounts() override { return accounts_; }
     SessionStore& sessions() override { return sessions_; }
+    SettingsStore& settings() override { return settings_; }
+    AgendaStore& agenda() override { return agenda_; }
     std::unique_ptr<ReadScope> readScope() override;
 
     Database& database() { return *db_; }
@@ -30,6 +34,8 @@ private:
     std::shared_ptr<Database> db_;
     Accounts accounts_;
     Sessions sessions_;
+    Settings settings_;
+    Agenda agenda_;
     RecordTables records_;
 };
 
