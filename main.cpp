@@ -10,6 +10,10 @@
 #include <string_view>
 
 #include "internal/db/db.hpp"
+#include "internal/db/sqlite/erasure.hpp"
+#include "internal/db/sqlite/exports.hpp"
+#include "internal/db/sqlite/history.hpp"
+#include "internal/db/sqlite/reports.hpp"
 #include "internal/handlers/hash_pool.hpp"
 #include "internal/handlers/login_throttle.hpp"
 #include "internal/handlers/read_scope.hpp"
@@ -130,6 +134,16 @@ int main(int argc, char** argv) {
                       " (database file " + options.db + "; choose another with --db PATH)");
         return 1;
     }
+    if (auto err = (*database)->execScript(db::sqlite::kReportIndexes)) {
+        web::logError("Failed to initialize database: " + err->text + " (database file " +
+                      options.db + "; choose another with --db PATH)");
+        return 1;
+    }
+    db::sqlite::Reports reports(**database);
+    db::sqlite::Exports exports(**database);
+    db::sqlite::History history(**database);
+    db::sqlite::Erasure erasure(**database);
+    handlers::DataStores stores{reports, exports, history, erasure};
     handlers::SetupHandlers(std::move(*database));
 
     const bool colour = stdoutIsCharDevice();
@@ -152,7 +166,7 @@ int main(int argc, char** argv) {
     };
 
     templates::Init();
-    handlers::registerRoutes(root, passwords);
+    handlers::registerRoutes(root, passwords, stores);
 
     // One I/O thread per core. State-changing requests get threads enough
     // for disk waits, plus one for each request that may wait for a hash,

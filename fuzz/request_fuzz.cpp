@@ -14,6 +14,10 @@
 #include <string_view>
 
 #include "internal/db/db.hpp"
+#include "internal/db/sqlite/erasure.hpp"
+#include "internal/db/sqlite/exports.hpp"
+#include "internal/db/sqlite/history.hpp"
+#include "internal/db/sqlite/reports.hpp"
 #include "internal/handlers/read_scope.hpp"
 #include "internal/handlers/routes.hpp"
 #include "internal/handlers/setup.hpp"
@@ -60,7 +64,12 @@ const web::Handler& application() {
             std::make_shared<handlers::LoginThrottle>(handlers::kAccountBudget,
                                                       handlers::kAddressBudget),
         };
-        handlers::registerRoutes(root, passwords);
+        static db::sqlite::Reports reports(*handlers::DB);
+        static db::sqlite::Exports exports(*handlers::DB);
+        static db::sqlite::History history(*handlers::DB);
+        static db::sqlite::Erasure erasure(*handlers::DB);
+        static handlers::DataStores stores{reports, exports, history, erasure};
+        handlers::registerRoutes(root, passwords, stores);
         return root.handler();
     }();
     return handler;
@@ -82,6 +91,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
         std::fprintf(stderr, "scratch database: %s\n", database.error().text.c_str());
         std::abort();
     }
+    if ((*database)->execScript(db::sqlite::kReportIndexes)) std::abort();
     handlers::SetupHandlers(std::move(*database));
     // One request log line per request would drown the fuzzer's own output.
     const int devNull = ::open("/dev/null", O_WRONLY);

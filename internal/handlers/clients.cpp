@@ -40,7 +40,12 @@ constexpr web::Markup kAddControls =
 
 void writeRows(HtmlWriter& page, const db::Client& c) {
     writeCells(page, Text(c.Name), Text(c.Phone), Text(c.Email));
-    writeActions(page, kClients, c.ClientID);
+    // A client's delete takes everything it owns with it: say so first.
+    HtmlWriter confirm(256);
+    confirm << "Delete " << Text(c.Name)
+            << " and everything it owns: its customers, services, appointments, payments, "
+               "questions and answers? This cannot be undone.";
+    writeActions(page, kClients, c.ClientID, confirm);
 
     openEditRow(page, kClients, c.ClientID);
     writeInput(page, "text", "name", Text(c.Name));
@@ -113,8 +118,14 @@ void UpdateClient(web::ResponseWriter& w, web::Request& r) {
     updateRecord(w, r, clientFromForm, noForeignIds);
 }
 
-void DeleteClient(web::ResponseWriter& w, web::Request& r) {
-    if (!deleteRecord<db::Client>(w, r)) return;
+// A client's rows would be out of every page's reach once it is gone, so
+// they go with it, in the same unit.
+void DeleteClient(DataStores& stores, web::ResponseWriter& w, web::Request& r) {
+    const auto auth = requireAuth(w, r);
+    if (!auth) return;
+    if (const auto err = stores.erasure.deleteClient(*auth, pathID(r))) {
+        return web::error(w, 400, err->text);
+    }
     w.header().set(web::http::field::content_type, web::kHtmlType);
     w.write("OK");
 }

@@ -20,6 +20,7 @@ void Dashboard(web::ResponseWriter& w, web::Request& r) {
             "<a href=\"/questions\">Questions</a> | "
             "<a href=\"/answers\">Answers</a> | "
             "<a href=\"/auth/account\">Account</a> | "
+            "<a href=\"/reports\">Reports</a> | "
             "<form method=\"POST\" action=\"/auth/logout\" style=\"display:inline\">"
             "<button type=\"submit\">Logout</button></form>\n"
             "</nav>\n</body>\n</html>\n";

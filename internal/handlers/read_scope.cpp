@@ -1,6 +1,7 @@
 #include "internal/handlers/read_scope.hpp"
 
 #include "internal/db/database.hpp"
+#include "internal/handlers/exports.hpp"
 #include "internal/handlers/setup.hpp"
 
 namespace crm::handlers {
@@ -9,7 +10,11 @@ web::Middleware readScope() {
     return [](web::Handler next) -> web::Handler {
         return [next = std::move(next)](web::ResponseWriter& w, web::Request& r) {
             const auto method = r.message().method();
-            if (method != web::http::verb::get && method != web::http::verb::head) {
+            // A download may last as long as its client reads: one read
+            // transaction for all of it would keep the -wal file from being
+            // cut back the whole time.
+            if ((method != web::http::verb::get && method != web::http::verb::head) ||
+                readsInBatches(r.path())) {
                 return next(w, r);
             }
             db::ReadTransaction reads(*DB);

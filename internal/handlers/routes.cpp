@@ -2,16 +2,21 @@
 
 #include "internal/handlers/auth.hpp"
 #include "internal/handlers/clients.hpp"
+#include "internal/handlers/close_account.hpp"
+#include "internal/handlers/customer_history.hpp"
 #include "internal/handlers/customers.hpp"
 #include "internal/handlers/dashboard.hpp"
+#include "internal/handlers/exports.hpp"
+#include "internal/handlers/json_export.hpp"
 #include "internal/handlers/payments.hpp"
 #include "internal/handlers/questions.hpp"
+#include "internal/handlers/reports.hpp"
 #include "internal/handlers/scheduling.hpp"
 #include "internal/handlers/services.hpp"
 
 namespace crm::handlers {
 
-void registerRoutes(web::Router& root, const Passwords& passwords) {
+void registerRoutes(web::Router& root, const Passwords& passwords, DataStores& stores) {
     root.get("/", Dashboard);
 
     auto auth = std::make_shared<web::Router>();
@@ -29,7 +34,7 @@ void registerRoutes(web::Router& root, const Passwords& passwords) {
     clients->post("/", CreateClient);
     clients->get("/{id}", ViewClient);
     clients->put("/{id}", UpdateClient);
-    clients->del("/{id}", DeleteClient);
+    clients->del("/{id}", with(stores, DeleteClient));
     root.mount("/clients", clients);
 
     auto customers = std::make_shared<web::Router>();
@@ -38,6 +43,9 @@ void registerRoutes(web::Router& root, const Passwords& passwords) {
     customers->get("/{id}", ViewCustomer);
     customers->put("/{id}", UpdateCustomer);
     customers->del("/{id}", DeleteCustomer);
+    customers->get("/{id}/history", with(stores, CustomerHistory));
+    customers->get("/{id}/export.json", with(stores, ExportCustomer));
+    customers->post("/{id}/erase", with(stores, EraseCustomer));
     root.mount("/customers", customers);
 
     auto services = std::make_shared<web::Router>();
@@ -79,6 +87,14 @@ void registerRoutes(web::Router& root, const Passwords& passwords) {
     answers->put("/{id}", UpdateAnswer);
     answers->del("/{id}", DeleteAnswer);
     root.mount("/answers", answers);
+
+    root.get("/reports", with(stores, ShowReports));
+
+    auto exports = std::make_shared<web::Router>();
+    exports->get("/{file}", with(stores, ExportFile));
+    root.mount("/export", exports);
+
+    root.post("/settings/close-account", hashing(passwords.hashes, with(stores, CloseAccount)));
 }
 
 }  // namespace crm::handlers

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "internal/handlers/data_stores.hpp"
 #include "internal/handlers/hash_pool.hpp"
 #include "internal/handlers/login_throttle.hpp"
 #include "internal/web/router.hpp"
@@ -16,6 +17,6 @@ struct Passwords {
 };
 
 // Registers every page of the application on `root`, in one block.
-void registerRoutes(web::Router& root, const Passwords& passwords);
+void registerRoutes(web::Router& root, const Passwords& passwords, DataStores& stores);
 
 }  // namespace crm::handlers

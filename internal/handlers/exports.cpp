@@ -1,0 +1,142 @@
+#include "internal/handlers/exports.hpp"
+
+#include "internal/db/database.hpp"
+#include "internal/handlers/json_export.hpp"
+#include "internal/handlers/record_page.hpp"
+#include "internal/handlers/reports.hpp"
+#include "internal/handlers/session.hpp"
+#include "internal/handlers/setup.hpp"
+#include "internal/web/csv.hpp"
+#include "internal/web/respond.hpp"
+
+namespace crm::handlers {
+namespace {
+
+// Bytes of CSV handed to the response at a time.
+constexpr std::size_t kPieceBytes = 64 * 1024;
+
+void csvHeaders(web::ResponseWriter& w, std::string_view name) {
+    w.header().set(web::http::field::content_type, "text/csv; charset=utf-8");
+    w.header().set(web::http::field::content_disposition,
+                   "attachment; filename=\"" + std::string(name) + ".csv\"");
+}
+
+void writeField(web::CsvWriter& csv, const db::ExportColumn& column, const db::Field& field) {
+    if (const auto* text = std::get_if<std::string>(&field)) {
+        csv.text(*text);
+        return;
+    }
+    const auto* number = std::get_if<std::int64_t>(&field);
+    if (number == nullptr) {
+        csv.empty();
+        return;
+    }
+    switch (column.type) {
+        case db::ColumnType::Cents:
+            csv.cents(*number);
+            return;
+        case db::ColumnType::Flag:
+            csv.text(*number != 0 ? "Yes" : "No");
+            return;
+        case db::ColumnType::Integer:
+        case db::ColumnType::Text:
+            csv.number(*number);
+            return;
+    }
+}
+
+// Every row of the kind for the filter, read in batches and sent in pieces.
+void streamList(DataStores& stores, web::ResponseWriter& w, const web::Request& r,
+                std::int64_t accountID, db::ExportKind kind) {
+    const db::ExportFilter filter{accountID, queryFilter(r, "client_id"),
+                                  queryFilter(r, "customer_id"), queryFilter(r, "question_id")};
+    const auto columns = db::exportColumns(kind);
+    // The first batch is read before anything is sent, so that a failing
+    // store still answers with its error rather than a cut-off file.
+    auto rows = stores.exports.batch(kind, filter, 0, kExportBatchRows);
+    if (!rows) return web::error(w, 500, rows.error().text);
+
+    csvHeaders(w, db::exportKindName(kind));
+    web::CsvWriter csv(web::csvDialect(r.queryValue("sep")));
+    csv.byteOrderMark();
+    for (const db::ExportColumn& column : columns) csv.text(column.name);
+    csv.endRow();
+    while (true) {
+        for (const db::ExportRow& row : *rows) {
+            for (std::size_t i = 0; i < columns.size(); ++i) writeField(csv, columns[i], row[i]);
+            csv.endRow();
+            if (csv.bytes().size() >= kPieceBytes) {
+                w.write(csv.bytes());
+                csv.bytes().clear();
+            }
+        }
+        if (rows->size() < kExportBatchRows) break;
+        const auto last = std::get<std::int64_t>(rows->back().front());
+        rows = stores.exports.batch(kind, filter, last, kExportBatchRows);
+        // Part of the file may have gone out: the only honest end is a cut.
+        if (!rows) throw web::StopWriting{web::StopWriting::Why::cutOff};
+    }
+    w.write(csv.bytes());
+}
+
+// One table of the report; a small answer, read in one snapshot.
+void sendReportTable(DataStores& stores, web::ResponseWriter& w, const web::Request& r,
+                     std::int64_t accountID, std::string_view slug) {
+    db::ReadTransaction snapshot(*DB);
+    const auto loaded = loadReport(stores, w, r, accountID);
+    if (!loaded) return;
+    const ReportTable* table = findTable(loaded->tables, slug);
+    if (table == nullptr) return web::error(w, 404, "No such export");
+
+    csvHeaders(w, "report-" + std::string(slug) + "-" + formatDate(loaded->period.from) + "-" +
+                      formatDate(loaded->period.to));
+    web::CsvWriter csv(web::csvDialect(r.queryValue("sep")));
+    csv.byteOrderMark();
+    for (const std::string_view heading : table->headings) csv.text(heading);
+    csv.endRow();
+    for (const auto& row : table->rows) {
+        for (const ReportCell& cell : row) {
+            switch (cell.kind) {
+                case ReportCell::Kind::Text:
+                    csv.text(cell.text);
+                    break;
+                case ReportCell::Kind::Number:
+                    csv.number(cell.value);
+                    break;
+                case ReportCell::Kind::Cents:
+                    csv.cents(cell.value);
+                    break;
+            }
+        }
+        csv.endRow();
+    }
+    w.write(csv.bytes());
+}
+
+}  // namespace
+
+bool readsInBatches(std::string_view path) {
+    if (path.starts_with("/export/")) return true;
+    return path.starts_with("/customers/") && path.ends_with("/export.json");
+}
+
+void ExportFile(DataStores& stores, web::ResponseWriter& w, web::Request& r) {
+    const auto auth = requireAuth(w, r);
+    if (!auth) return;
+    const std::string_view file = r.param("file");
+
+    if (file == "account.json") return sendAccountJson(stores, w, *auth);
+    constexpr std::string_view kCsv = ".csv";
+    constexpr std::string_view kReport = "report-";
+    if (!file.ends_with(kCsv)) return web::error(w, 404, "No such export");
+    const std::string_view stem = file.substr(0, file.size() - kCsv.size());
+    if (stem.starts_with(kReport)) {
+        return sendReportTable(stores, w, r, *auth, stem.substr(kReport.size()));
+    }
+    const auto kind = db::exportKindNamed(stem);
+    if (!kind) return web::error(w, 404, "No such export");
+    w.expectLarge();
+    streamList(stores, w, r, *auth, *kind);
+}
+
+}  // namespace crm::handlers
