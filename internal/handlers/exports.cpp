@@ -12,8 +12,10 @@
 namespace crm::handlers {
 namespace {
 
-// Bytes of CSV handed to the response at a time.
-constexpr std::size_t kPieceBytes = 64 * 1024;
+// Bytes of CSV handed to the response at a time: a whole piece, so that
+// nothing reaches the response before it goes out, and a failing batch can
+// still be answered with a 500 until the first piece has gone.
+constexpr std::size_t kPieceBytes = web::kLargeBodyBytes;
 
 void csvHeaders(web::ResponseWriter& w, std::string_view name) {
     w.header().set(web::http::field::content_type, "text/csv; charset=utf-8");
@@ -73,8 +75,11 @@ void streamList(DataStores& stores, web::ResponseWriter& w, const web::Request& 
         if (rows->size() < kExportBatchRows) break;
         const auto last = std::get<std::int64_t>(rows->back().front());
         rows = stores.exports.batch(kind, filter, last, kExportBatchRows);
-        // Part of the file may have gone out: the only honest end is a cut.
-        if (!rows) throw web::StopWriting{web::StopWriting::Why::cutOff};
+        if (!rows) {
+            if (!w.streaming()) return web::error(w, 500, rows.error().text);
+            // Part of the file has gone out: the only honest end is a cut.
+            throw web::StopWriting{};
+        }
     }
     w.write(csv.bytes());
 }
@@ -135,7 +140,6 @@ void ExportFile(DataStores& stores, web::ResponseWriter& w, web::Request& r) {
     }
     const auto kind = db::exportKindNamed(stem);
     if (!kind) return web::error(w, 404, "No such export");
-    w.expectLarge();
     streamList(stores, w, r, *auth, *kind);
 }
 

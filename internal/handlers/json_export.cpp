@@ -12,7 +12,8 @@ namespace {
 
 using nlohmann::json;
 
-constexpr std::size_t kPieceBytes = 64 * 1024;
+// Whole pieces only, as for the CSV exports (exports.cpp).
+constexpr std::size_t kPieceBytes = web::kLargeBodyBytes;
 
 // Texts stored from forms need not be valid UTF-8; JSON must be, so a bad
 // byte becomes U+FFFD rather than failing the whole download.
@@ -88,14 +89,13 @@ bool writeArray(DataStores& stores, web::ResponseWriter& w, std::string& out, st
 // After the first piece the status has gone out: a failure can only cut the
 // document off, which no parser mistakes for a whole one.
 void failPart(web::ResponseWriter& w, const db::Error& failure) {
-    if (w.bytesWritten() > 0) throw web::StopWriting{web::StopWriting::Why::cutOff};
+    if (w.streaming()) throw web::StopWriting{};
     web::error(w, 500, failure.text);
 }
 
 }  // namespace
 
 void sendAccountJson(DataStores& stores, web::ResponseWriter& w, std::int64_t accountID) {
-    w.expectLarge();
     const auto account = stores.exports.account(accountID);
     if (!account) return web::error(w, 500, account.error().text);
 

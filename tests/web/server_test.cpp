@@ -25,25 +25,36 @@ protected:
         Router& root = router_;
         root.use(recoverer(false));
         root.use(requestId());
-        root.post("/echo", [](ResponseWriter& w, Request& r) { w.write(r.formValue("name")); });
-        root.get("/boom", [](ResponseWriter&, Request&) { throw std::runtime_error("boom"); });
-        root.get("/late", [](ResponseWriter& w, Request&) {
-            w.writeHeader(201);
-            w.write("partial");
-            throw std::runtime_error("after writing");
-        });
-        root.get("/id", [](ResponseWriter& w, Request& r) { w.write(r.requestId()); });
+        root.post(
+            "/echo", [](ResponseWriter& w, Request& r) { w.write(r.formValue("name")); },
+            RunsOn::writes);
+        root.get(
+            "/boom", [](ResponseWriter&, Request&) { throw std::runtime_error("boom"); },
+            RunsOn::loop);
+        root.get(
+            "/late",
+            [](ResponseWriter& w, Request&) {
+                w.writeHeader(201);
+                w.write("partial");
+                throw std::runtime_error("after writing");
+            },
+            RunsOn::loop);
+        root.get(
+            "/id", [](ResponseWriter& w, Request& r) { w.write(r.requestId()); }, RunsOn::loop);
         // Three pieces and a bit, a line at a time.
         const Handler large = [](ResponseWriter& w, Request&) {
             for (int i = 0; i < kLargeLines; ++i) w.write(kLine);
         };
-        root.get("/large", large);
-        root.handle(http::verb::head, "/large", large);
-        root.get("/large-late", [](ResponseWriter& w, Request&) {
-            for (int i = 0; i < kLargeLines; ++i) w.write(kLine);
-            throw std::runtime_error("after a piece went out");
-        });
-        server_ = std::make_unique<Server>(root.handler(), 2, 2);
+        root.get("/large", large, RunsOn::pool);
+        root.handle(http::verb::head, "/large", large, RunsOn::pool);
+        root.get(
+            "/large-late",
+            [](ResponseWriter& w, Request&) {
+                for (int i = 0; i < kLargeLines; ++i) w.write(kLine);
+                throw std::runtime_error("after a piece went out");
+            },
+            RunsOn::pool);
+        server_ = std::make_unique<Server>(root, ServerThreads{.io = 2, .writes = 2, .pages = 2});
         ASSERT_FALSE(server_->listen("127.0.0.1:0"));
         port_ = server_->port();
         thread_ = std::thread([this] { server_->serve(); });
