@@ -23,6 +23,8 @@ protected:
         std::int64_t service = 0;
     };
 
+    static std::string kSalonName() { return "Salão Zé & \"Filhos\""; }
+
     // Unix seconds of a UTC time "YYYY-MM-DD HH:MM:SS".
     std::int64_t at(const std::string& time) {
         return sql_->number("SELECT strftime('%s', " + lit(time) + ")");
@@ -63,8 +65,8 @@ protected:
         Books k;
         k.a = signUp();
         k.b = signUp();
-        sql_->exec("UPDATE clients SET name = 'Salão Zé & \"Filhos\"' WHERE client_id = " +
-                   n(k.a.client));
+        sql_->exec("UPDATE clients SET name = " + lit(kSalonName()) +
+                   " WHERE client_id = " + n(k.a.client));
         k.otherClient =
             row("clients", "account_id, name, created_at", n(k.a.id) + ", 'Barbearia; Centro', 1");
         k.ana = customer(k.a.client, "Ana <Souza>", "+55 11 91234-5678", "2026-12-02 09:00:00");
