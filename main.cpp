@@ -9,23 +9,14 @@
 #include <string>
 #include <string_view>
 
-#include "internal/db/db.hpp"
-#include "internal/db/sqlite/erasure.hpp"
-#include "internal/db/sqlite/exports.hpp"
-#include "internal/db/sqlite/history.hpp"
-#include "internal/db/sqlite/reports.hpp"
-#include "internal/handlers/hash_pool.hpp"
-#include "internal/handlers/login_throttle.hpp"
-#include "internal/handlers/read_scope.hpp"
-#include "internal/handlers/routes.hpp"
-#include "internal/handlers/setup.hpp"
+#include "internal/db/sqlite/sqlite_store.hpp"
+#include "internal/handlers/app.hpp"
+#include "internal/handlers/stack.hpp"
 #include "internal/handlers/wide_page_share.hpp"
 #include "internal/templates/layout.hpp"
-#include "internal/web/form_limits.hpp"
 #include "internal/web/log_line.hpp"
 #include "internal/web/middleware.hpp"
 #include "internal/web/router.hpp"
-#include "internal/web/same_origin.hpp"
 #include "internal/web/server.hpp"
 #include "internal/web/server_limits.hpp"
 
@@ -128,45 +119,20 @@ int main(int argc, char** argv) {
     raiseDescriptorLimit();
     tuneAllocator();
 
-    auto database = db::Init(options.db);
-    if (!database) {
-        web::logError("Failed to initialize database: " + database.error().text +
-                      " (database file " + options.db + "; choose another with --db PATH)");
-        return 1;
-    }
-    if (auto err = (*database)->execScript(db::sqlite::kReportIndexes)) {
-        web::logError("Failed to initialize database: " + err->text + " (database file " +
+    auto store = db::sqlite::open(options.db);
+    if (!store) {
+        web::logError("Failed to initialize database: " + store.error().text + " (database file " +
                       options.db + "; choose another with --db PATH)");
         return 1;
     }
-    db::sqlite::Reports reports(**database);
-    db::sqlite::Exports exports(**database);
-    db::sqlite::History history(**database);
-    db::sqlite::Erasure erasure(**database);
-    handlers::DataStores stores{reports, exports, history, erasure};
-    handlers::SetupHandlers(std::move(*database));
-
-    const bool colour = stdoutIsCharDevice();
-    web::Router root;
-    root.use(web::requestLogger(colour));
-    root.use(web::recoverer(colour));
-    root.use(web::requestId());
-    root.use(web::sameOrigin());
-    root.use(web::limitFormFields());
-    root.use(handlers::readScope());
-    root.use(handlers::shareWidePages(handlers::kWidePagesPerAccount));
-
-    // Hashing may keep every core busy, at a priority below other requests;
-    // a burst beyond what the queue holds is refused rather than queued.
+    // Hashing may keep every core busy, at a priority below other requests.
     const auto cores = web::Server::usableCores();
-    const handlers::Passwords passwords{
-        std::make_shared<handlers::HashPool>(cores, 8 * cores),
-        std::make_shared<handlers::LoginThrottle>(handlers::kAccountBudget,
-                                                  handlers::kAddressBudget),
-    };
+    handlers::App app = handlers::makeApp(std::move(*store), cores);
 
     templates::Init();
-    handlers::registerRoutes(root, passwords, stores);
+    const bool colour = stdoutIsCharDevice();
+    web::Router root;
+    handlers::buildApplication(root, app, web::recoverer(colour), colour);
 
     // One I/O thread per core. State-changing requests get threads enough
     // for disk waits, plus one for each request that may wait for a hash,
@@ -174,7 +140,7 @@ int main(int argc, char** argv) {
     // thread per core beyond what one account may hold of them.
     web::Server server(root,
                        {.io = cores,
-                        .writes = 4 * cores + passwords.hashes->capacity(),
+                        .writes = 4 * cores + app.hashes->capacity(),
                         .pages = cores + handlers::kWidePagesPerAccount},
                        options.limits);
     const auto listenErr = server.listen(options.addr);

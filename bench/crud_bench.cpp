@@ -39,8 +39,8 @@
 #include <utility>
 #include <vector>
 
-#include "internal/db/crud.hpp"
-#include "internal/db/db.hpp"
+#include "internal/db/sqlite/crud.hpp"
+#include "internal/db/sqlite/schema.hpp"
 #include "internal/handlers/password.hpp"
 
 namespace {
@@ -96,8 +96,8 @@ void execOrDie(sqlite3* conn, const char* sql) {
 
 // Runs `sql` on every connection the pool holds now, and on enough new ones
 // that a single-threaded caller always gets a configured one back.
-void execOnPool(db::Database& pool, const char* sql) {
-    std::vector<db::Lease> held;
+void execOnPool(db::sqlite::Database& pool, const char* sql) {
+    std::vector<db::sqlite::Lease> held;
     for (int i = 0; i < 4; ++i) {
         auto lease = pool.acquire();
         if (!lease) die("acquire: " + lease.error().text);
@@ -110,7 +110,7 @@ void execOnPool(db::Database& pool, const char* sql) {
 // connection of its own.
 struct Store {
     std::string path;
-    std::shared_ptr<db::Database> layer;
+    std::shared_ptr<db::sqlite::Database> layer;
     sqlite3* bare = nullptr;
     // The kept-statement variant's own connection: each side then finds its
     // page cache invalidated by another connection's write, as the others do.
@@ -126,7 +126,7 @@ Store openStore(const std::string& path, const char* synchronous) {
     s.path = path;
     // The layer first: it configures the library, which only works before
     // the first connection of the process opens.
-    auto handle = db::Init(path);
+    auto handle = db::sqlite::Init(path);
     if (!handle) die("init " + path + ": " + handle.error().text);
     s.layer = std::move(*handle);
     execOnPool(*s.layer, synchronous);
@@ -234,10 +234,10 @@ int recordText(unsigned type, void* out, void* stmt, void*) {
 
 // The texts that `work` makes the layer prepare.
 template <class Work>
-std::vector<std::string> tracedTexts(db::Database& pool, Work work) {
+std::vector<std::string> tracedTexts(db::sqlite::Database& pool, Work work) {
     std::vector<std::string> texts;
     auto traceAll = [&](bool on) {
-        std::vector<db::Lease> held;
+        std::vector<db::sqlite::Lease> held;
         for (int i = 0; i < 4; ++i) {
             auto lease = pool.acquire();
             if (!lease) die("acquire: " + lease.error().text);
@@ -401,7 +401,7 @@ void listCustomers(benchmark::State& state, Store& s) {
     std::vector<Arm> arms{
         {"layer_us",
          [&](std::string& why) {
-             auto page = db::ListCustomers(*s.layer, s.accountID, 0, kPageSize, 0);
+             auto page = db::sqlite::ListCustomers(*s.layer, s.accountID, 0, kPageSize, 0);
              if (!page) {
                  why = page.error().text;
                  return false;
@@ -444,7 +444,7 @@ void scopedListCustomers(benchmark::State& state, Store& crowded, Store& alone) 
     unindexed.replace(unindexed.find("FROM customers"), 14, "FROM customers NOT INDEXED");
     unindexed.replace(unindexed.find("FROM clients"), 12, "FROM clients NOT INDEXED");
     auto page = [](Store& s, std::string& why) {
-        auto rows = db::ListCustomers(*s.layer, s.accountID, 0, kPageSize, 0);
+        auto rows = db::sqlite::ListCustomers(*s.layer, s.accountID, 0, kPageSize, 0);
         if (!rows) {
             why = rows.error().text;
             return false;
@@ -493,7 +493,7 @@ void createCustomers(benchmark::State& state, Store& s) {
          [&](std::string& why) {
              viaLayer.CustomerID = 0;
              ++viaLayer.CreatedAt;
-             if (auto err = db::Create(viaLayer, *s.layer)) {
+             if (auto err = db::sqlite::Create(viaLayer, *s.layer)) {
                  why = err->text;
                  return false;
              }
@@ -701,19 +701,22 @@ int main(int argc, char** argv) {
         if (!mode || std::get<0>(*mode) != 0) {
             die("synchronous=OFF did not reach the layer's connections");
         }
-        expectSameText(
-            tracedTexts(
-                *list.layer,
-                [&] { (void)db::ListCustomers(*list.layer, list.accountID, 0, kPageSize, 0); }),
-            kListCustomersSql, "ListCustomers");
+        expectSameText(tracedTexts(*list.layer,
+                                   [&] {
+                                       (void)db::sqlite::ListCustomers(*list.layer, list.accountID,
+                                                                       0, kPageSize, 0);
+                                   }),
+                       kListCustomersSql, "ListCustomers");
         db::Customer probe = newCustomer(nosync);
-        expectSameText(tracedTexts(*nosync.layer, [&] { (void)db::Create(probe, *nosync.layer); }),
-                       kInsertCustomerSql, "Create(Customer)");
+        expectSameText(
+            tracedTexts(*nosync.layer, [&] { (void)db::sqlite::Create(probe, *nosync.layer); }),
+            kInsertCustomerSql, "Create(Customer)");
         db::Client client;
         client.AccountID = nosync.accountID;
         client.Name = "probe";
-        expectSameText(tracedTexts(*nosync.layer, [&] { (void)db::Create(client, *nosync.layer); }),
-                       kInsertClientSql, "Create(Client)");
+        expectSameText(
+            tracedTexts(*nosync.layer, [&] { (void)db::sqlite::Create(client, *nosync.layer); }),
+            kInsertClientSql, "Create(Client)");
     }
 
     using benchmark::RegisterBenchmark;

@@ -1,10 +1,8 @@
 #include "internal/handlers/clients.hpp"
 
-#include "internal/db/crud.hpp"
 #include "internal/handlers/record_actions.hpp"
 #include "internal/handlers/record_page.hpp"
 #include "internal/handlers/session.hpp"
-#include "internal/handlers/setup.hpp"
 #include "internal/web/respond.hpp"
 
 namespace crm::handlers {
@@ -78,17 +76,17 @@ db::Client clientFromForm(web::Request& r) {
 }
 
 // A client names no other record.
-bool noForeignIds(web::ResponseWriter&, std::int64_t, const db::Client&) { return true; }
+bool noForeignIds(App&, web::ResponseWriter&, std::int64_t, const db::Client&) { return true; }
 
 }  // namespace
 
-void ListClients(web::ResponseWriter& w, web::Request& r) {
-    const auto auth = requireAuth(w, r);
+void ListClients(App& app, web::ResponseWriter& w, web::Request& r) {
+    const auto auth = requireAuth(app, w, r);
     if (!auth) return;
     const auto paging = readPaging(r);
 
-    const auto clients = db::ListClients(*DB, *auth, paging.limit, paging.offset);
-    if (!clients) return web::error(w, 500, clients.error().text);
+    const auto clients = app.store->records<db::Client>().list({.accountID = *auth}, paging);
+    if (!clients) return answerStorageError(w, 500, clients.error());
 
     HtmlWriter addControls;
     addControls << kAddControls;
@@ -97,34 +95,36 @@ void ListClients(web::ResponseWriter& w, web::Request& r) {
 
 // The client is the account's own, so it is created here rather than
 // through createRecord, which fills in no account.
-void CreateClient(web::ResponseWriter& w, web::Request& r) {
-    const auto auth = requireAuth(w, r);
+void CreateClient(App& app, web::ResponseWriter& w, web::Request& r) {
+    const auto auth = requireAuth(app, w, r);
     if (!auth) return;
 
     auto c = clientFromForm(r);
     c.AccountID = *auth;
     c.CreatedAt = unixNow();
-    if (const auto err = db::Create(c, *DB)) return web::error(w, 400, err->text);
+    if (const auto err = app.store->records<db::Client>().create(c)) {
+        return answerStorageError(w, 400, *err);
+    }
 
     w.header().set(web::http::field::content_type, web::kHtmlType);
     refresh(w);
 }
 
-void ViewClient(web::ResponseWriter& w, web::Request& r) {
-    viewRecord(w, r, "Client not found", writeView);
+void ViewClient(App& app, web::ResponseWriter& w, web::Request& r) {
+    viewRecord(app, w, r, "Client not found", writeView);
 }
 
-void UpdateClient(web::ResponseWriter& w, web::Request& r) {
-    updateRecord(w, r, clientFromForm, noForeignIds);
+void UpdateClient(App& app, web::ResponseWriter& w, web::Request& r) {
+    updateRecord(app, w, r, clientFromForm, noForeignIds);
 }
 
 // A client's rows would be out of every page's reach once it is gone, so
 // they go with it, in the same unit.
-void DeleteClient(DataStores& stores, web::ResponseWriter& w, web::Request& r) {
-    const auto auth = requireAuth(w, r);
+void DeleteClient(App& app, web::ResponseWriter& w, web::Request& r) {
+    const auto auth = requireAuth(app, w, r);
     if (!auth) return;
-    if (const auto err = stores.erasure.deleteClient(*auth, pathID(r))) {
-        return web::error(w, 400, err->text);
+    if (const auto err = app.store->erasure().deleteClient(*auth, pathID(r))) {
+        return answerStorageError(w, 400, *err);
     }
     w.header().set(web::http::field::content_type, web::kHtmlType);
     w.write("OK");

@@ -113,16 +113,16 @@ void writeEraseForm(HtmlWriter& page, std::int64_t id) {
 
 }  // namespace
 
-void CustomerHistory(DataStores& stores, web::ResponseWriter& w, web::Request& r) {
-    const auto auth = requireAuth(w, r);
+void CustomerHistory(App& app, web::ResponseWriter& w, web::Request& r) {
+    const auto auth = requireAuth(app, w, r);
     if (!auth) return;
     const std::int64_t id = pathID(r);
-    auto history = stores.history.history(*auth, id);
+    auto history = app.store->history().history(*auth, id);
     if (!history) {
         if (history.error().text == db::kNoRowsText) {
             return web::error(w, 404, "Customer not found");
         }
-        return web::error(w, 500, history.error().text);
+        return answerStorageError(w, 500, history.error());
     }
 
     HtmlWriter body(16 * 1024);
@@ -135,16 +135,16 @@ void CustomerHistory(DataStores& stores, web::ResponseWriter& w, web::Request& r
     w.writeOwned(templates::page(history->customer.Name, templates::Section::None, body));
 }
 
-void EraseCustomer(DataStores& stores, web::ResponseWriter& w, web::Request& r) {
-    const auto auth = requireAuth(w, r);
+void EraseCustomer(App& app, web::ResponseWriter& w, web::Request& r) {
+    const auto auth = requireAuth(app, w, r);
     if (!auth) return;
     const std::int64_t id = pathID(r);
     if (r.formValue("confirm") != "erase") {
         return web::error(w, 400, "Type erase in the confirm field to erase the customer");
     }
-    if (const auto err = stores.erasure.eraseCustomer(*auth, id)) {
+    if (const auto err = app.store->erasure().eraseCustomer(*auth, id)) {
         if (err->text == db::kNoRowsText) return web::error(w, 404, "Customer not found");
-        return web::error(w, 500, err->text);
+        return answerStorageError(w, 500, *err);
     }
     web::redirect(w, r, "/customers/" + std::to_string(id) + "/history");
 }

@@ -1,6 +1,5 @@
 #include "internal/handlers/customers.hpp"
 
-#include "internal/db/crud.hpp"
 #include "internal/handlers/record_actions.hpp"
 #include "internal/handlers/record_page.hpp"
 
@@ -68,22 +67,24 @@ db::Customer customerFromForm(web::Request& r) {
 
 }  // namespace
 
-void ListCustomers(web::ResponseWriter& w, web::Request& r) {
-    listWithClients(w, r, kCustomers, db::ListCustomers, kAddFields, writeRows);
+void ListCustomers(App& app, web::ResponseWriter& w, web::Request& r) {
+    listWithClients(app, w, r, kCustomers, kAddFields, writeRows);
 }
 
-void CreateCustomer(web::ResponseWriter& w, web::Request& r) {
-    createRecord(w, r, customerFromForm, clientInAccount<db::Customer>);
+void CreateCustomer(App& app, web::ResponseWriter& w, web::Request& r) {
+    createRecord(app, w, r, customerFromForm, clientInAccount<db::Customer>);
 }
 
-void ViewCustomer(web::ResponseWriter& w, web::Request& r) {
-    viewRecord(w, r, "Customer not found", writeView);
+void ViewCustomer(App& app, web::ResponseWriter& w, web::Request& r) {
+    viewRecord(app, w, r, "Customer not found", writeView);
 }
 
-void UpdateCustomer(web::ResponseWriter& w, web::Request& r) {
-    updateRecord(w, r, customerFromForm, clientInAccount<db::Customer>);
+void UpdateCustomer(App& app, web::ResponseWriter& w, web::Request& r) {
+    updateRecord(app, w, r, customerFromForm, clientInAccount<db::Customer>);
 }
 
-void DeleteCustomer(web::ResponseWriter& w, web::Request& r) { deleteRecord<db::Customer>(w, r); }
+void DeleteCustomer(App& app, web::ResponseWriter& w, web::Request& r) {
+    deleteRecord<db::Customer>(app, w, r);
+}
 
 }  // namespace crm::handlers

@@ -7,8 +7,8 @@
 
 namespace crm::handlers {
 
-void Dashboard(web::ResponseWriter& w, web::Request& r) {
-    if (!GetAccountID(r)) return web::redirect(w, r, "/auth/login");
+void Dashboard(App& app, web::ResponseWriter& w, web::Request& r) {
+    if (!GetAccountID(app, r)) return web::redirect(w, r, "/auth/login");
     web::HtmlWriter page;
     page << "<!DOCTYPE html>\n<html>\n<head><title>Dashboard</title></head>\n<body>\n"
             "<h1>Welcome to CRM</h1>\n<nav>\n"

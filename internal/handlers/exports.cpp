@@ -1,11 +1,9 @@
 #include "internal/handlers/exports.hpp"
 
-#include "internal/db/database.hpp"
 #include "internal/handlers/json_export.hpp"
 #include "internal/handlers/record_page.hpp"
 #include "internal/handlers/reports.hpp"
 #include "internal/handlers/session.hpp"
-#include "internal/handlers/setup.hpp"
 #include "internal/web/csv.hpp"
 #include "internal/web/respond.hpp"
 
@@ -48,15 +46,15 @@ void writeField(web::CsvWriter& csv, const db::ExportColumn& column, const db::F
 }
 
 // Every row of the kind for the filter, read in batches and sent in pieces.
-void streamList(DataStores& stores, web::ResponseWriter& w, const web::Request& r,
-                std::int64_t accountID, db::ExportKind kind) {
+void streamList(App& app, web::ResponseWriter& w, const web::Request& r, std::int64_t accountID,
+                db::ExportKind kind) {
     const db::ExportFilter filter{accountID, queryFilter(r, "client_id"),
                                   queryFilter(r, "customer_id"), queryFilter(r, "question_id")};
     const auto columns = db::exportColumns(kind);
     // The first batch is read before anything is sent, so that a failing
     // store still answers with its error rather than a cut-off file.
-    auto rows = stores.exports.batch(kind, filter, 0, kExportBatchRows);
-    if (!rows) return web::error(w, 500, rows.error().text);
+    auto rows = app.store->exports().batch(kind, filter, 0, kExportBatchRows);
+    if (!rows) return answerStorageError(w, 500, rows.error());
 
     csvHeaders(w, db::exportKindName(kind));
     web::CsvWriter csv(web::csvDialect(r.queryValue("sep")));
@@ -74,9 +72,9 @@ void streamList(DataStores& stores, web::ResponseWriter& w, const web::Request& 
         }
         if (rows->size() < kExportBatchRows) break;
         const auto last = std::get<std::int64_t>(rows->back().front());
-        rows = stores.exports.batch(kind, filter, last, kExportBatchRows);
+        rows = app.store->exports().batch(kind, filter, last, kExportBatchRows);
         if (!rows) {
-            if (!w.streaming()) return web::error(w, 500, rows.error().text);
+            if (!w.streaming()) return answerStorageError(w, 500, rows.error());
             // Part of the file has gone out: the only honest end is a cut.
             throw web::StopWriting{};
         }
@@ -85,10 +83,10 @@ void streamList(DataStores& stores, web::ResponseWriter& w, const web::Request& 
 }
 
 // One table of the report; a small answer, read in one snapshot.
-void sendReportTable(DataStores& stores, web::ResponseWriter& w, const web::Request& r,
+void sendReportTable(App& app, web::ResponseWriter& w, const web::Request& r,
                      std::int64_t accountID, std::string_view slug) {
-    db::ReadTransaction snapshot(*DB);
-    const auto loaded = loadReport(stores, w, r, accountID);
+    const auto snapshot = app.store->readScope();
+    const auto loaded = loadReport(app, w, r, accountID);
     if (!loaded) return;
     const ReportTable* table = findTable(loaded->tables, slug);
     if (table == nullptr) return web::error(w, 404, "No such export");
@@ -125,22 +123,22 @@ bool readsInBatches(std::string_view path) {
     return path.starts_with("/customers/") && path.ends_with("/export.json");
 }
 
-void ExportFile(DataStores& stores, web::ResponseWriter& w, web::Request& r) {
-    const auto auth = requireAuth(w, r);
+void ExportFile(App& app, web::ResponseWriter& w, web::Request& r) {
+    const auto auth = requireAuth(app, w, r);
     if (!auth) return;
     const std::string_view file = r.param("file");
 
-    if (file == "account.json") return sendAccountJson(stores, w, *auth);
+    if (file == "account.json") return sendAccountJson(app, w, *auth);
     constexpr std::string_view kCsv = ".csv";
     constexpr std::string_view kReport = "report-";
     if (!file.ends_with(kCsv)) return web::error(w, 404, "No such export");
     const std::string_view stem = file.substr(0, file.size() - kCsv.size());
     if (stem.starts_with(kReport)) {
-        return sendReportTable(stores, w, r, *auth, stem.substr(kReport.size()));
+        return sendReportTable(app, w, r, *auth, stem.substr(kReport.size()));
     }
     const auto kind = db::exportKindNamed(stem);
     if (!kind) return web::error(w, 404, "No such export");
-    streamList(stores, w, r, *auth, *kind);
+    streamList(app, w, r, *auth, *kind);
 }
 
 }  // namespace crm::handlers

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "internal/handlers/data_stores.hpp"
+#include "internal/handlers/app.hpp"
 
 namespace crm::handlers {
 
@@ -12,7 +12,7 @@ inline constexpr std::size_t kExportBatchRows = 500;
 // services, scheduling, payments, questions, answers) with the list pages'
 // filters, "report-TABLE.csv" for each table of the report, and
 // "account.json" for the whole account.
-void ExportFile(DataStores& stores, web::ResponseWriter& w, web::Request& r);
+void ExportFile(App& app, web::ResponseWriter& w, web::Request& r);
 
 // Whether a request reads its rows in batches, each in a read of its own,
 // rather than inside one read transaction for the whole request: the exports,

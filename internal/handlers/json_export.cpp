@@ -56,7 +56,7 @@ void jsonHeaders(web::ResponseWriter& w, const std::string& name) {
 
 // Writes `"key":[...]` with every record of the kind and filter, read in
 // batches; false when a batch fails (the error in `failure`).
-bool writeArray(DataStores& stores, web::ResponseWriter& w, std::string& out, std::string_view key,
+bool writeArray(App& app, web::ResponseWriter& w, std::string& out, std::string_view key,
                 db::ExportKind kind, const db::ExportFilter& filter, db::Error& failure) {
     out += ',';
     append(out, json(key));
@@ -65,7 +65,7 @@ bool writeArray(DataStores& stores, web::ResponseWriter& w, std::string& out, st
     std::int64_t after = 0;
     bool first = true;
     while (true) {
-        auto rows = stores.exports.batch(kind, filter, after, kExportBatchRows);
+        auto rows = app.store->exports().batch(kind, filter, after, kExportBatchRows);
         if (!rows) {
             failure = std::move(rows).error();
             return false;
@@ -90,14 +90,14 @@ bool writeArray(DataStores& stores, web::ResponseWriter& w, std::string& out, st
 // document off, which no parser mistakes for a whole one.
 void failPart(web::ResponseWriter& w, const db::Error& failure) {
     if (w.streaming()) throw web::StopWriting{};
-    web::error(w, 500, failure.text);
+    answerStorageError(w, 500, failure);
 }
 
 }  // namespace
 
-void sendAccountJson(DataStores& stores, web::ResponseWriter& w, std::int64_t accountID) {
-    const auto account = stores.exports.account(accountID);
-    if (!account) return web::error(w, 500, account.error().text);
+void sendAccountJson(App& app, web::ResponseWriter& w, std::int64_t accountID) {
+    const auto account = app.store->exports().account(accountID);
+    if (!account) return answerStorageError(w, 500, account.error());
 
     std::string out = "{\"account\":";
     append(out, json{{"account_id", account->accountID},
@@ -114,19 +114,19 @@ void sendAccountJson(DataStores& stores, web::ResponseWriter& w, std::int64_t ac
     jsonHeaders(w, "account-" + std::to_string(accountID));
     db::Error failure;
     for (const auto& [key, kind] : parts) {
-        if (!writeArray(stores, w, out, key, kind, filter, failure)) return failPart(w, failure);
+        if (!writeArray(app, w, out, key, kind, filter, failure)) return failPart(w, failure);
     }
     out += "}\n";
     w.write(out);
 }
 
-void ExportCustomer(DataStores& stores, web::ResponseWriter& w, web::Request& r) {
-    const auto auth = requireAuth(w, r);
+void ExportCustomer(App& app, web::ResponseWriter& w, web::Request& r) {
+    const auto auth = requireAuth(app, w, r);
     if (!auth) return;
     const std::int64_t id = pathID(r);
     const db::ExportFilter filter{.accountID = *auth, .customerID = id};
-    auto record = stores.exports.batch(db::ExportKind::Customers, filter, 0, 1);
-    if (!record) return web::error(w, 500, record.error().text);
+    auto record = app.store->exports().batch(db::ExportKind::Customers, filter, 0, 1);
+    if (!record) return answerStorageError(w, 500, record.error());
     if (id <= 0 || record->empty()) return web::error(w, 404, "Customer not found");
 
     jsonHeaders(w, "customer-" + std::to_string(id));
@@ -140,7 +140,7 @@ void ExportCustomer(DataStores& stores, web::ResponseWriter& w, web::Request& r)
     };
     db::Error failure;
     for (const auto& [key, kind] : parts) {
-        if (!writeArray(stores, w, out, key, kind, filter, failure)) return failPart(w, failure);
+        if (!writeArray(app, w, out, key, kind, filter, failure)) return failPart(w, failure);
     }
     out += "}\n";
     w.write(out);

@@ -2,18 +2,18 @@
 
 #include <cstdint>
 
-#include "internal/handlers/data_stores.hpp"
+#include "internal/handlers/app.hpp"
 
 namespace crm::handlers {
 
 // The whole account as one JSON document, streamed a record at a time:
 // {"account": {...}, "clients": [...], "customers": [...], ...}. Never a
 // password hash nor a session.
-void sendAccountJson(DataStores& stores, web::ResponseWriter& w, std::int64_t accountID);
+void sendAccountJson(App& app, web::ResponseWriter& w, std::int64_t accountID);
 
 // GET /customers/{id}/export.json: everything stored about the customer,
 // {"customer": {...}, "appointments": [...], "payments": [...],
 // "questions": [...], "answers": [...]}.
-void ExportCustomer(DataStores& stores, web::ResponseWriter& w, web::Request& r);
+void ExportCustomer(App& app, web::ResponseWriter& w, web::Request& r);
 
 }  // namespace crm::handlers

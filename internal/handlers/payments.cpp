@@ -1,10 +1,8 @@
 #include "internal/handlers/payments.hpp"
 
-#include "internal/db/crud.hpp"
 #include "internal/handlers/record_actions.hpp"
 #include "internal/handlers/record_page.hpp"
 #include "internal/handlers/record_picks.hpp"
-#include "internal/handlers/setup.hpp"
 
 namespace crm::handlers {
 namespace {
@@ -91,10 +89,6 @@ void writeView(HtmlWriter& page, const db::Payment& p) {
     closeView(page, kPayments);
 }
 
-db::Result<std::vector<db::Payment>> listPayments(const ListWindow& win) {
-    return db::ListPayments(*DB, win.accountID, win.clientID, win.paging.limit, win.paging.offset);
-}
-
 // The fields both forms send. The box counts as ticked only for the value a
 // browser sends for it, "on".
 db::Payment paymentFromForm(web::Request& r) {
@@ -117,30 +111,32 @@ db::Payment newPaymentFromForm(web::Request& r) {
 
 // The client, then the customer, then an appointment other than 0 must lie
 // in the account.
-bool newPaymentInAccount(web::ResponseWriter& w, std::int64_t accountID, const db::Payment& p) {
-    return clientAndCustomerInAccount(w, accountID, p) &&
-           (p.ScheduleID == 0 || requireInAccount<db::Schedule>(w, accountID, p.ScheduleID));
+bool newPaymentInAccount(App& app, web::ResponseWriter& w, std::int64_t accountID,
+                         const db::Payment& p) {
+    return clientAndCustomerInAccount(app, w, accountID, p) &&
+           (p.ScheduleID == 0 || requireInAccount<db::Schedule>(app, w, accountID, p.ScheduleID));
 }
 
 }  // namespace
 
-void ListPayments(web::ResponseWriter& w, web::Request& r) {
-    listWithPicks(w, r, kPayments, listPayments, Offers::ClientsCustomers, writeAddControls,
-                  writeRows);
+void ListPayments(App& app, web::ResponseWriter& w, web::Request& r) {
+    listWithPicks(app, w, r, kPayments, Offers::ClientsCustomers, writeAddControls, writeRows);
 }
 
-void CreatePayment(web::ResponseWriter& w, web::Request& r) {
-    createRecord(w, r, newPaymentFromForm, newPaymentInAccount);
+void CreatePayment(App& app, web::ResponseWriter& w, web::Request& r) {
+    createRecord(app, w, r, newPaymentFromForm, newPaymentInAccount);
 }
 
-void ViewPayment(web::ResponseWriter& w, web::Request& r) {
-    viewRecord(w, r, "Payment not found", writeView);
+void ViewPayment(App& app, web::ResponseWriter& w, web::Request& r) {
+    viewRecord(app, w, r, "Payment not found", writeView);
 }
 
-void UpdatePayment(web::ResponseWriter& w, web::Request& r) {
-    updateRecord(w, r, paymentFromForm, clientAndCustomerInAccount<db::Payment>);
+void UpdatePayment(App& app, web::ResponseWriter& w, web::Request& r) {
+    updateRecord(app, w, r, paymentFromForm, clientAndCustomerInAccount<db::Payment>);
 }
 
-void DeletePayment(web::ResponseWriter& w, web::Request& r) { deleteRecord<db::Payment>(w, r); }
+void DeletePayment(App& app, web::ResponseWriter& w, web::Request& r) {
+    deleteRecord<db::Payment>(app, w, r);
+}
 
 }  // namespace crm::handlers

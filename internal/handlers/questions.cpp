@@ -3,7 +3,6 @@
 #include <string>
 #include <utility>
 
-#include "internal/db/crud.hpp"
 #include "internal/handlers/record_actions.hpp"
 #include "internal/handlers/record_page.hpp"
 #include "internal/web/respond.hpp"
@@ -74,10 +73,10 @@ db::Question questionFromForm(web::Request& r) {
 }
 
 // The client, then the customer, must be the account's.
-bool clientAndCustomerInAccount(web::ResponseWriter& w, std::int64_t accountID,
+bool clientAndCustomerInAccount(App& app, web::ResponseWriter& w, std::int64_t accountID,
                                 const db::Question& q) {
-    return requireInAccount<db::Client>(w, accountID, q.ClientID) &&
-           requireInAccount<db::Customer>(w, accountID, q.CustomerID);
+    return requireInAccount<db::Client>(app, w, accountID, q.ClientID) &&
+           requireInAccount<db::Customer>(app, w, accountID, q.CustomerID);
 }
 
 // --- answers ------------------------------------------------------------------
@@ -157,30 +156,30 @@ db::Answer answerFromForm(web::Request& r) {
 // The question must exist ("Question not found") and be of the account
 // ("Invalid question"); the answer takes its client. An update keeps the
 // client it has.
-bool questionInAccount(web::ResponseWriter& w, std::int64_t accountID, db::Answer& a) {
-    const auto question = db::QuestionClientID(*DB, a.QuestionID);
+bool questionInAccount(App& app, web::ResponseWriter& w, std::int64_t accountID, db::Answer& a) {
+    const auto question = app.store->records<db::Question>().clientOf(a.QuestionID);
     if (!question) {
         web::error(w, 400, "Question not found");
         return false;
     }
     a.ClientID = *question;
-    return requireInAccount<db::Client>(w, accountID, a.ClientID, "Invalid question");
+    return requireInAccount<db::Client>(app, w, accountID, a.ClientID, "Invalid question");
 }
 
 }  // namespace
 
-void ListQuestions(web::ResponseWriter& w, web::Request& r) {
-    const auto auth = requireAuth(w, r);
+void ListQuestions(App& app, web::ResponseWriter& w, web::Request& r) {
+    const auto auth = requireAuth(app, w, r);
     if (!auth) return;
     const auto paging = readPaging(r);
-    const auto clientID = queryFilter(r, "client_id");
+    const db::ListFilter filter{.accountID = *auth, .clientID = queryFilter(r, "client_id")};
 
-    const auto questions = db::ListQuestions(*DB, *auth, clientID, paging.limit, paging.offset);
-    if (!questions) return web::error(w, 500, questions.error().text);
-    auto clients = db::ListClients(*DB, *auth, paging.limit, paging.offset);
-    if (!clients) return web::error(w, 500, clients.error().text);
-    auto customers = db::ListCustomers(*DB, *auth, clientID, paging.limit, paging.offset);
-    if (!customers) return web::error(w, 500, customers.error().text);
+    const auto questions = app.store->records<db::Question>().list(filter, paging);
+    if (!questions) return answerStorageError(w, 500, questions.error());
+    auto clients = app.store->records<db::Client>().list({.accountID = *auth}, paging);
+    if (!clients) return answerStorageError(w, 500, clients.error());
+    auto customers = app.store->records<db::Customer>().list(filter, paging);
+    if (!customers) return answerStorageError(w, 500, customers.error());
 
     const Choices clientChoices = choicesOf(std::move(*clients));
     const Choices customerChoices = choicesOf(std::move(*customers));
@@ -194,31 +193,33 @@ void ListQuestions(web::ResponseWriter& w, web::Request& r) {
     });
 }
 
-void CreateQuestion(web::ResponseWriter& w, web::Request& r) {
-    createRecord(w, r, questionFromForm, clientAndCustomerInAccount);
+void CreateQuestion(App& app, web::ResponseWriter& w, web::Request& r) {
+    createRecord(app, w, r, questionFromForm, clientAndCustomerInAccount);
 }
 
-void ViewQuestion(web::ResponseWriter& w, web::Request& r) {
-    viewRecord(w, r, "Question not found", writeQuestionView);
+void ViewQuestion(App& app, web::ResponseWriter& w, web::Request& r) {
+    viewRecord(app, w, r, "Question not found", writeQuestionView);
 }
 
-void UpdateQuestion(web::ResponseWriter& w, web::Request& r) {
-    updateRecord(w, r, questionFromForm, clientAndCustomerInAccount);
+void UpdateQuestion(App& app, web::ResponseWriter& w, web::Request& r) {
+    updateRecord(app, w, r, questionFromForm, clientAndCustomerInAccount);
 }
 
 // The question's answers stay; the answer list leaves them out from now on.
-void DeleteQuestion(web::ResponseWriter& w, web::Request& r) { deleteRecord<db::Question>(w, r); }
+void DeleteQuestion(App& app, web::ResponseWriter& w, web::Request& r) {
+    deleteRecord<db::Question>(app, w, r);
+}
 
-void ListAnswers(web::ResponseWriter& w, web::Request& r) {
-    const auto auth = requireAuth(w, r);
+void ListAnswers(App& app, web::ResponseWriter& w, web::Request& r) {
+    const auto auth = requireAuth(app, w, r);
     if (!auth) return;
     const auto paging = readPaging(r);
 
-    const auto answers = db::ListAnswersWithDetails(*DB, *auth, queryFilter(r, "question_id"),
-                                                    paging.limit, paging.offset);
-    if (!answers) return web::error(w, 500, answers.error().text);
-    auto questions = db::ListQuestions(*DB, *auth, 0, paging.limit, paging.offset);
-    if (!questions) return web::error(w, 500, questions.error().text);
+    const auto answers = app.store->records<db::Answer>().list(
+        {.accountID = *auth, .questionID = queryFilter(r, "question_id")}, paging);
+    if (!answers) return answerStorageError(w, 500, answers.error());
+    auto questions = app.store->records<db::Question>().list({.accountID = *auth}, paging);
+    if (!questions) return answerStorageError(w, 500, questions.error());
 
     const Choices questionChoices = choicesOf(std::move(*questions));
     HtmlWriter addControls;
@@ -232,18 +233,20 @@ void ListAnswers(web::ResponseWriter& w, web::Request& r) {
         kAnswersClosing);
 }
 
-void CreateAnswer(web::ResponseWriter& w, web::Request& r) {
-    createRecord(w, r, answerFromForm, questionInAccount);
+void CreateAnswer(App& app, web::ResponseWriter& w, web::Request& r) {
+    createRecord(app, w, r, answerFromForm, questionInAccount);
 }
 
-void ViewAnswer(web::ResponseWriter& w, web::Request& r) {
-    viewRecord(w, r, "Answer not found", writeAnswerView);
+void ViewAnswer(App& app, web::ResponseWriter& w, web::Request& r) {
+    viewRecord(app, w, r, "Answer not found", writeAnswerView);
 }
 
-void UpdateAnswer(web::ResponseWriter& w, web::Request& r) {
-    updateRecord(w, r, answerFromForm, questionInAccount);
+void UpdateAnswer(App& app, web::ResponseWriter& w, web::Request& r) {
+    updateRecord(app, w, r, answerFromForm, questionInAccount);
 }
 
-void DeleteAnswer(web::ResponseWriter& w, web::Request& r) { deleteRecord<db::Answer>(w, r); }
+void DeleteAnswer(App& app, web::ResponseWriter& w, web::Request& r) {
+    deleteRecord<db::Answer>(app, w, r);
+}
 
 }  // namespace crm::handlers

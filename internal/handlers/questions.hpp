@@ -1,22 +1,23 @@
 #pragma once
 
+#include "internal/handlers/app.hpp"
 #include "internal/web/request.hpp"
 #include "internal/web/response_writer.hpp"
 
 namespace crm::handlers {
 
 // The question pages under "/questions": what the account's customers asked.
-void ListQuestions(web::ResponseWriter& w, web::Request& r);
-void CreateQuestion(web::ResponseWriter& w, web::Request& r);
-void ViewQuestion(web::ResponseWriter& w, web::Request& r);
-void UpdateQuestion(web::ResponseWriter& w, web::Request& r);
-void DeleteQuestion(web::ResponseWriter& w, web::Request& r);
+void ListQuestions(App& app, web::ResponseWriter& w, web::Request& r);
+void CreateQuestion(App& app, web::ResponseWriter& w, web::Request& r);
+void ViewQuestion(App& app, web::ResponseWriter& w, web::Request& r);
+void UpdateQuestion(App& app, web::ResponseWriter& w, web::Request& r);
+void DeleteQuestion(App& app, web::ResponseWriter& w, web::Request& r);
 
 // The answer pages under "/answers": what the account answered them.
-void ListAnswers(web::ResponseWriter& w, web::Request& r);
-void CreateAnswer(web::ResponseWriter& w, web::Request& r);
-void ViewAnswer(web::ResponseWriter& w, web::Request& r);
-void UpdateAnswer(web::ResponseWriter& w, web::Request& r);
-void DeleteAnswer(web::ResponseWriter& w, web::Request& r);
+void ListAnswers(App& app, web::ResponseWriter& w, web::Request& r);
+void CreateAnswer(App& app, web::ResponseWriter& w, web::Request& r);
+void ViewAnswer(App& app, web::ResponseWriter& w, web::Request& r);
+void UpdateAnswer(App& app, web::ResponseWriter& w, web::Request& r);
+void DeleteAnswer(App& app, web::ResponseWriter& w, web::Request& r);
 
 }  // namespace crm::handlers

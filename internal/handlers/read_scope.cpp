@@ -1,16 +1,14 @@
 #include "internal/handlers/read_scope.hpp"
 
-#include <optional>
+#include <memory>
 
-#include "internal/db/database.hpp"
 #include "internal/handlers/exports.hpp"
-#include "internal/handlers/setup.hpp"
 
 namespace crm::handlers {
 
-web::Middleware readScope() {
-    return [](web::Handler next) -> web::Handler {
-        return [next = std::move(next)](web::ResponseWriter& w, web::Request& r) {
+web::Middleware readScope(App& app) {
+    return [&app](web::Handler next) -> web::Handler {
+        return [&app, next = std::move(next)](web::ResponseWriter& w, web::Request& r) {
             const auto method = r.message().method();
             // A download may last as long as its client reads: one read
             // transaction for all of it would keep the -wal file from being
@@ -19,7 +17,7 @@ web::Middleware readScope() {
                 readsInBatches(r.path())) {
                 return next(w, r);
             }
-            std::optional<db::ReadTransaction> reads(std::in_place, *DB);
+            std::unique_ptr<db::ReadScope> reads = app.store->readScope();
             // A page's queries are done before its first piece goes out:
             // a slow reader of a long page must not keep the log from being
             // copied back and cut (the -wal file grows while any read

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "internal/db/error.hpp"
+#include "internal/db/page.hpp"
 #include "internal/db/records.hpp"
 #include "internal/templates/htmx.hpp"
 #include "internal/web/html.hpp"
@@ -61,13 +62,9 @@ double parseAmount(std::string_view text);
 // The record id of the path's {id} segment.
 std::int64_t pathID(const web::Request& r);
 
-struct Paging {
-    std::int64_t limit = 20;
-    std::int64_t offset = 0;
-};
-
-// "limit" and "offset" of the query string; a limit of 0 becomes 20.
-Paging readPaging(const web::Request& r);
+// "limit" and "offset" of the query string: a limit of 0 (or none) is 20, a
+// negative one no limit; a negative offset is 0.
+db::Page readPaging(const web::Request& r);
 
 // A filter of the query string ("client_id" and the like); 0 or less means
 // no filter.
@@ -193,8 +190,13 @@ void sendPage(web::ResponseWriter& w, web::HtmlWriter& page);
 // A create or update that worked: the browser reloads the page.
 void refresh(web::ResponseWriter& w);
 
-// The answer to a create or update: 400 with the storage error's text, else
-// the refresh with no body.
+// The answer to a storage failure, with the engine's text: a fault of the
+// server is 503 with a Retry-After and a line on standard error; any other
+// failure is `status`.
+void answerStorageError(web::ResponseWriter& w, int status, const db::Error& err);
+
+// The answer to a create or update: a failure as answerStorageError with
+// 400, else the refresh with no body.
 void answerSaved(web::ResponseWriter& w, const db::Err& err);
 
 }  // namespace crm::handlers

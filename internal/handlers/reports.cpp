@@ -2,11 +2,9 @@
 
 #include <algorithm>
 
-#include "internal/db/crud.hpp"
 #include "internal/handlers/bar_chart.hpp"
 #include "internal/handlers/record_page.hpp"
 #include "internal/handlers/session.hpp"
-#include "internal/handlers/setup.hpp"
 #include "internal/templates/page.hpp"
 #include "internal/web/cents.hpp"
 #include "internal/web/respond.hpp"
@@ -175,8 +173,8 @@ void writeReport(HtmlWriter& page, const LoadedReport& loaded) {
 
 }  // namespace
 
-std::optional<LoadedReport> loadReport(DataStores& stores, web::ResponseWriter& w,
-                                       const web::Request& r, std::int64_t accountID) {
+std::optional<LoadedReport> loadReport(App& app, web::ResponseWriter& w, const web::Request& r,
+                                       std::int64_t accountID) {
     const auto period = readPeriod(r, todayUtc());
     if (const auto* refused = std::get_if<std::string_view>(&period)) {
         web::error(w, 400, *refused);
@@ -198,9 +196,9 @@ std::optional<LoadedReport> loadReport(DataStores& stores, web::ResponseWriter& 
         .toTime = startOfDay(year_month_day{sys_days(loaded.period.to) + days{1}}),
         .lapsedBefore = formatDate(year_month_day{sys_days(loaded.period.to) - days{kLapsedDays}}),
     };
-    auto report = stores.reports.report(query);
+    auto report = app.store->reports().report(query);
     if (!report) {
-        web::error(w, 500, report.error().text);
+        answerStorageError(w, 500, report.error());
         return std::nullopt;
     }
     loaded.report = std::move(*report);
@@ -208,13 +206,13 @@ std::optional<LoadedReport> loadReport(DataStores& stores, web::ResponseWriter& 
     return loaded;
 }
 
-void ShowReports(DataStores& stores, web::ResponseWriter& w, web::Request& r) {
-    const auto auth = requireAuth(w, r);
+void ShowReports(App& app, web::ResponseWriter& w, web::Request& r) {
+    const auto auth = requireAuth(app, w, r);
     if (!auth) return;
-    const auto loaded = loadReport(stores, w, r, *auth);
+    const auto loaded = loadReport(app, w, r, *auth);
     if (!loaded) return;
-    const auto clients = db::ListClients(*DB, *auth, -1, 0);
-    if (!clients) return web::error(w, 500, clients.error().text);
+    const auto clients = app.store->records<db::Client>().list({.accountID = *auth}, {});
+    if (!clients) return answerStorageError(w, 500, clients.error());
 
     HtmlWriter body(64 * 1024);
     writeFilters(body, *loaded, *clients);

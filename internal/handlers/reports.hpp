@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "internal/db/report_store.hpp"
-#include "internal/handlers/data_stores.hpp"
+#include "internal/handlers/app.hpp"
 #include "internal/handlers/report_period.hpp"
 #include "internal/handlers/report_tables.hpp"
 
@@ -23,10 +23,10 @@ struct LoadedReport {
 // The report of the request's period ("from", "to") and business
 // ("client_id") for the account; nothing once the request has been answered
 // with 400 (a refused period) or 500 (the storage's error).
-std::optional<LoadedReport> loadReport(DataStores& stores, web::ResponseWriter& w,
-                                       const web::Request& r, std::int64_t accountID);
+std::optional<LoadedReport> loadReport(App& app, web::ResponseWriter& w, const web::Request& r,
+                                       std::int64_t accountID);
 
 // GET /reports.
-void ShowReports(DataStores& stores, web::ResponseWriter& w, web::Request& r);
+void ShowReports(App& app, web::ResponseWriter& w, web::Request& r);
 
 }  // namespace crm::handlers

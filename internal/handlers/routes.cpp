@@ -20,87 +20,87 @@ namespace crm::handlers {
 // Each route says where it runs (web::RunsOn): pages of bounded cost on the
 // I/O loop; lists on the loop or, for a wide window or deep offset, on the
 // page pool (byWindow); every change of state on the write pool.
-void registerRoutes(web::Router& root, const Passwords& passwords, DataStores& stores) {
+void registerRoutes(web::Router& root, App& app) {
     using web::RunsOn;
-    root.get("/", Dashboard, RunsOn::loop);
+    root.get("/", on(app, Dashboard), RunsOn::loop);
 
     auto auth = std::make_shared<web::Router>();
-    auth->get("/signup", SignupPage, RunsOn::loop);
-    auth->post("/signup", hashing(passwords.hashes, Signup), RunsOn::writes);
-    auth->get("/login", LoginPage, RunsOn::loop);
-    auth->post("/login", throttled(passwords.logins, hashing(passwords.hashes, Login)),
+    auth->get("/signup", on(app, SignupPage), RunsOn::loop);
+    auth->post("/signup", hashing(app.hashes, on(app, Signup)), RunsOn::writes);
+    auth->get("/login", on(app, LoginPage), RunsOn::loop);
+    auth->post("/login", throttled(app.logins, hashing(app.hashes, on(app, Login))),
                RunsOn::writes);
-    auth->post("/logout", Logout, RunsOn::writes);
-    auth->get("/account", AccountPage, RunsOn::loop);
-    auth->post("/account", hashing(passwords.hashes, UpdateAccount), RunsOn::writes);
+    auth->post("/logout", on(app, Logout), RunsOn::writes);
+    auth->get("/account", on(app, AccountPage), RunsOn::loop);
+    auth->post("/account", hashing(app.hashes, on(app, UpdateAccount)), RunsOn::writes);
     root.mount("/auth", auth);
 
     auto clients = std::make_shared<web::Router>();
-    clients->get("/", ListClients, byWindow);
-    clients->post("/", CreateClient, RunsOn::writes);
-    clients->get("/{id}", ViewClient, RunsOn::loop);
-    clients->put("/{id}", UpdateClient, RunsOn::writes);
-    clients->del("/{id}", with(stores, DeleteClient), RunsOn::writes);
+    clients->get("/", on(app, ListClients), byWindow);
+    clients->post("/", on(app, CreateClient), RunsOn::writes);
+    clients->get("/{id}", on(app, ViewClient), RunsOn::loop);
+    clients->put("/{id}", on(app, UpdateClient), RunsOn::writes);
+    clients->del("/{id}", on(app, DeleteClient), RunsOn::writes);
     root.mount("/clients", clients);
 
     auto customers = std::make_shared<web::Router>();
-    customers->get("/", ListCustomers, byWindow);
-    customers->post("/", CreateCustomer, RunsOn::writes);
-    customers->get("/{id}", ViewCustomer, RunsOn::loop);
-    customers->put("/{id}", UpdateCustomer, RunsOn::writes);
-    customers->del("/{id}", DeleteCustomer, RunsOn::writes);
-    customers->get("/{id}/history", with(stores, CustomerHistory), RunsOn::pool);
-    customers->get("/{id}/export.json", with(stores, ExportCustomer), RunsOn::pool);
-    customers->post("/{id}/erase", with(stores, EraseCustomer), RunsOn::writes);
+    customers->get("/", on(app, ListCustomers), byWindow);
+    customers->post("/", on(app, CreateCustomer), RunsOn::writes);
+    customers->get("/{id}", on(app, ViewCustomer), RunsOn::loop);
+    customers->put("/{id}", on(app, UpdateCustomer), RunsOn::writes);
+    customers->del("/{id}", on(app, DeleteCustomer), RunsOn::writes);
+    customers->get("/{id}/history", on(app, CustomerHistory), RunsOn::pool);
+    customers->get("/{id}/export.json", on(app, ExportCustomer), RunsOn::pool);
+    customers->post("/{id}/erase", on(app, EraseCustomer), RunsOn::writes);
     root.mount("/customers", customers);
 
     auto services = std::make_shared<web::Router>();
-    services->get("/", ListServices, byWindow);
-    services->post("/", CreateService, RunsOn::writes);
-    services->get("/{id}", ViewService, RunsOn::loop);
-    services->put("/{id}", UpdateService, RunsOn::writes);
-    services->del("/{id}", DeleteService, RunsOn::writes);
+    services->get("/", on(app, ListServices), byWindow);
+    services->post("/", on(app, CreateService), RunsOn::writes);
+    services->get("/{id}", on(app, ViewService), RunsOn::loop);
+    services->put("/{id}", on(app, UpdateService), RunsOn::writes);
+    services->del("/{id}", on(app, DeleteService), RunsOn::writes);
     root.mount("/services", services);
 
     auto scheduling = std::make_shared<web::Router>();
-    scheduling->get("/", ListSchedules, byWindow);
-    scheduling->post("/", CreateSchedule, RunsOn::writes);
-    scheduling->get("/{id}", ViewSchedule, RunsOn::loop);
-    scheduling->put("/{id}", UpdateSchedule, RunsOn::writes);
-    scheduling->del("/{id}", DeleteSchedule, RunsOn::writes);
+    scheduling->get("/", on(app, ListSchedules), byWindow);
+    scheduling->post("/", on(app, CreateSchedule), RunsOn::writes);
+    scheduling->get("/{id}", on(app, ViewSchedule), RunsOn::loop);
+    scheduling->put("/{id}", on(app, UpdateSchedule), RunsOn::writes);
+    scheduling->del("/{id}", on(app, DeleteSchedule), RunsOn::writes);
     root.mount("/scheduling", scheduling);
 
     auto payments = std::make_shared<web::Router>();
-    payments->get("/", ListPayments, byWindow);
-    payments->post("/", CreatePayment, RunsOn::writes);
-    payments->get("/{id}", ViewPayment, RunsOn::loop);
-    payments->put("/{id}", UpdatePayment, RunsOn::writes);
-    payments->del("/{id}", DeletePayment, RunsOn::writes);
+    payments->get("/", on(app, ListPayments), byWindow);
+    payments->post("/", on(app, CreatePayment), RunsOn::writes);
+    payments->get("/{id}", on(app, ViewPayment), RunsOn::loop);
+    payments->put("/{id}", on(app, UpdatePayment), RunsOn::writes);
+    payments->del("/{id}", on(app, DeletePayment), RunsOn::writes);
     root.mount("/payments", payments);
 
     auto questions = std::make_shared<web::Router>();
-    questions->get("/", ListQuestions, byWindow);
-    questions->post("/", CreateQuestion, RunsOn::writes);
-    questions->get("/{id}", ViewQuestion, RunsOn::loop);
-    questions->put("/{id}", UpdateQuestion, RunsOn::writes);
-    questions->del("/{id}", DeleteQuestion, RunsOn::writes);
+    questions->get("/", on(app, ListQuestions), byWindow);
+    questions->post("/", on(app, CreateQuestion), RunsOn::writes);
+    questions->get("/{id}", on(app, ViewQuestion), RunsOn::loop);
+    questions->put("/{id}", on(app, UpdateQuestion), RunsOn::writes);
+    questions->del("/{id}", on(app, DeleteQuestion), RunsOn::writes);
     root.mount("/questions", questions);
 
     auto answers = std::make_shared<web::Router>();
-    answers->get("/", ListAnswers, byWindow);
-    answers->post("/", CreateAnswer, RunsOn::writes);
-    answers->get("/{id}", ViewAnswer, RunsOn::loop);
-    answers->put("/{id}", UpdateAnswer, RunsOn::writes);
-    answers->del("/{id}", DeleteAnswer, RunsOn::writes);
+    answers->get("/", on(app, ListAnswers), byWindow);
+    answers->post("/", on(app, CreateAnswer), RunsOn::writes);
+    answers->get("/{id}", on(app, ViewAnswer), RunsOn::loop);
+    answers->put("/{id}", on(app, UpdateAnswer), RunsOn::writes);
+    answers->del("/{id}", on(app, DeleteAnswer), RunsOn::writes);
     root.mount("/answers", answers);
 
-    root.get("/reports", with(stores, ShowReports), RunsOn::pool);
+    root.get("/reports", on(app, ShowReports), RunsOn::pool);
 
     auto exports = std::make_shared<web::Router>();
-    exports->get("/{file}", with(stores, ExportFile), RunsOn::pool);
+    exports->get("/{file}", on(app, ExportFile), RunsOn::pool);
     root.mount("/export", exports);
 
-    root.post("/settings/close-account", hashing(passwords.hashes, with(stores, CloseAccount)),
+    root.post("/settings/close-account", hashing(app.hashes, on(app, CloseAccount)),
               RunsOn::writes);
 }
 

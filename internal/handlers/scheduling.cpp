@@ -1,10 +1,8 @@
 #include "internal/handlers/scheduling.hpp"
 
-#include "internal/db/crud.hpp"
 #include "internal/handlers/record_actions.hpp"
 #include "internal/handlers/record_page.hpp"
 #include "internal/handlers/record_picks.hpp"
-#include "internal/handlers/setup.hpp"
 
 namespace crm::handlers {
 namespace {
@@ -76,11 +74,6 @@ void writeView(HtmlWriter& page, const db::Schedule& s) {
     closeView(page, kScheduling);
 }
 
-db::Result<std::vector<db::Schedule>> listSchedules(const ListWindow& win) {
-    return db::ListSchedules(*DB, win.accountID, win.clientID, win.customerID, win.paging.limit,
-                             win.paging.offset);
-}
-
 // The create and update forms: every field is replaced by what they send,
 // the status too when it is empty or none of the offered ones.
 db::Schedule scheduleFromForm(web::Request& r) {
@@ -96,30 +89,32 @@ db::Schedule scheduleFromForm(web::Request& r) {
 
 // The client, customer and service must each lie in the account; they need
 // not belong to one another.
-bool idsInAccount(web::ResponseWriter& w, std::int64_t accountID, const db::Schedule& s) {
-    return clientAndCustomerInAccount(w, accountID, s) &&
-           requireInAccount<db::Service>(w, accountID, s.ServiceID);
+bool idsInAccount(App& app, web::ResponseWriter& w, std::int64_t accountID, const db::Schedule& s) {
+    return clientAndCustomerInAccount(app, w, accountID, s) &&
+           requireInAccount<db::Service>(app, w, accountID, s.ServiceID);
 }
 
 }  // namespace
 
-void ListSchedules(web::ResponseWriter& w, web::Request& r) {
-    listWithPicks(w, r, kScheduling, listSchedules, Offers::ClientsCustomersServices,
-                  writeAddControls, writeRows);
+void ListSchedules(App& app, web::ResponseWriter& w, web::Request& r) {
+    listWithPicks(app, w, r, kScheduling, Offers::ClientsCustomersServices, writeAddControls,
+                  writeRows);
 }
 
-void CreateSchedule(web::ResponseWriter& w, web::Request& r) {
-    createRecord(w, r, scheduleFromForm, idsInAccount);
+void CreateSchedule(App& app, web::ResponseWriter& w, web::Request& r) {
+    createRecord(app, w, r, scheduleFromForm, idsInAccount);
 }
 
-void ViewSchedule(web::ResponseWriter& w, web::Request& r) {
-    viewRecord(w, r, "Schedule not found", writeView);
+void ViewSchedule(App& app, web::ResponseWriter& w, web::Request& r) {
+    viewRecord(app, w, r, "Schedule not found", writeView);
 }
 
-void UpdateSchedule(web::ResponseWriter& w, web::Request& r) {
-    updateRecord(w, r, scheduleFromForm, idsInAccount);
+void UpdateSchedule(App& app, web::ResponseWriter& w, web::Request& r) {
+    updateRecord(app, w, r, scheduleFromForm, idsInAccount);
 }
 
-void DeleteSchedule(web::ResponseWriter& w, web::Request& r) { deleteRecord<db::Schedule>(w, r); }
+void DeleteSchedule(App& app, web::ResponseWriter& w, web::Request& r) {
+    deleteRecord<db::Schedule>(app, w, r);
+}
 
 }  // namespace crm::handlers

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "internal/handlers/app.hpp"
 #include "internal/web/request.hpp"
 #include "internal/web/response_writer.hpp"
 
@@ -7,10 +8,10 @@ namespace crm::handlers {
 
 // The appointment pages under "/scheduling": a customer booked for a service
 // of a client at a date and time, with a status.
-void ListSchedules(web::ResponseWriter& w, web::Request& r);
-void CreateSchedule(web::ResponseWriter& w, web::Request& r);
-void ViewSchedule(web::ResponseWriter& w, web::Request& r);
-void UpdateSchedule(web::ResponseWriter& w, web::Request& r);
-void DeleteSchedule(web::ResponseWriter& w, web::Request& r);
+void ListSchedules(App& app, web::ResponseWriter& w, web::Request& r);
+void CreateSchedule(App& app, web::ResponseWriter& w, web::Request& r);
+void ViewSchedule(App& app, web::ResponseWriter& w, web::Request& r);
+void UpdateSchedule(App& app, web::ResponseWriter& w, web::Request& r);
+void DeleteSchedule(App& app, web::ResponseWriter& w, web::Request& r);
 
 }  // namespace crm::handlers

@@ -1,6 +1,5 @@
 #include "internal/handlers/services.hpp"
 
-#include "internal/db/crud.hpp"
 #include "internal/handlers/record_actions.hpp"
 #include "internal/handlers/record_page.hpp"
 
@@ -71,22 +70,24 @@ db::Service serviceFromForm(web::Request& r) {
 
 }  // namespace
 
-void ListServices(web::ResponseWriter& w, web::Request& r) {
-    listWithClients(w, r, kServices, db::ListServices, kAddFields, writeRows);
+void ListServices(App& app, web::ResponseWriter& w, web::Request& r) {
+    listWithClients(app, w, r, kServices, kAddFields, writeRows);
 }
 
-void CreateService(web::ResponseWriter& w, web::Request& r) {
-    createRecord(w, r, serviceFromForm, clientInAccount<db::Service>);
+void CreateService(App& app, web::ResponseWriter& w, web::Request& r) {
+    createRecord(app, w, r, serviceFromForm, clientInAccount<db::Service>);
 }
 
-void ViewService(web::ResponseWriter& w, web::Request& r) {
-    viewRecord(w, r, "Service not found", writeView);
+void ViewService(App& app, web::ResponseWriter& w, web::Request& r) {
+    viewRecord(app, w, r, "Service not found", writeView);
 }
 
-void UpdateService(web::ResponseWriter& w, web::Request& r) {
-    updateRecord(w, r, serviceFromForm, clientInAccount<db::Service>);
+void UpdateService(App& app, web::ResponseWriter& w, web::Request& r) {
+    updateRecord(app, w, r, serviceFromForm, clientInAccount<db::Service>);
 }
 
-void DeleteService(web::ResponseWriter& w, web::Request& r) { deleteRecord<db::Service>(w, r); }
+void DeleteService(App& app, web::ResponseWriter& w, web::Request& r) {
+    deleteRecord<db::Service>(app, w, r);
+}
 
 }  // namespace crm::handlers

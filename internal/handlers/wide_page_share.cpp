@@ -57,12 +57,12 @@ private:
 
 }  // namespace
 
-web::Middleware shareWidePages(std::size_t perAccount) {
+web::Middleware shareWidePages(App& app, std::size_t perAccount) {
     auto shares = std::make_shared<Shares>(perAccount);
-    return [shares](web::Handler next) -> web::Handler {
-        return [shares, next = std::move(next)](web::ResponseWriter& w, web::Request& r) {
+    return [&app, shares](web::Handler next) -> web::Handler {
+        return [&app, shares, next = std::move(next)](web::ResponseWriter& w, web::Request& r) {
             if (r.runsOn() != web::RunsOn::pool) return next(w, r);
-            const auto account = GetAccountID(r);
+            const auto account = GetAccountID(app, r);
             if (!account) return next(w, r);
             const Share share(*shares, *account);
             if (!share.held()) {

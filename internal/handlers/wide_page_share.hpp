@@ -2,6 +2,7 @@
 
 #include <cstddef>
 
+#include "internal/handlers/app.hpp"
 #include "internal/web/router.hpp"
 
 namespace crm::handlers {
@@ -14,6 +15,6 @@ inline constexpr std::size_t kWidePagesPerAccount = 2;
 // Retry-After at once, so that one account's slow readers of wide pages
 // never hold the threads another account's pages need. The page pool has
 // more threads than `perAccount`. Requests without a session pass.
-web::Middleware shareWidePages(std::size_t perAccount);
+web::Middleware shareWidePages(App& app, std::size_t perAccount);
 
 }  // namespace crm::handlers

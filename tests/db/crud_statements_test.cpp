@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "internal/db/crud.hpp"
+#include "internal/db/sqlite/crud.hpp"
 #include "tests/db/crud_fixture.hpp"
 
-namespace crm::db {
+namespace crm::db::sqlite {
 namespace {
 
 using crudtest::CrudTest;
@@ -236,4 +236,4 @@ TEST_F(CrudTest, StatementTextsAndBindingOrder) {
 }
 
 }  // namespace
-}  // namespace crm::db
+}  // namespace crm::db::sqlite

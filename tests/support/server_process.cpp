@@ -90,14 +90,15 @@ int ServerProcess::wait() {
 }
 
 std::string ServerProcess::waitForLine(const std::function<bool(const std::string&)>& match,
-                                       std::chrono::milliseconds timeout) {
+                                       std::chrono::milliseconds timeout, Stream stream) {
     std::unique_lock lock(mutex_);
+    const std::string& text = stream == Stream::Out ? out_ : err_;
     std::string found;
     changed_.wait_for(lock, timeout, [&] {
         std::size_t start = 0;
-        for (auto end = out_.find('\n'); end != std::string::npos;
-             start = end + 1, end = out_.find('\n', start)) {
-            std::string line = out_.substr(start, end - start);
+        for (auto end = text.find('\n'); end != std::string::npos;
+             start = end + 1, end = text.find('\n', start)) {
+            std::string line = text.substr(start, end - start);
             if (match(line)) {
                 found = std::move(line);
                 return true;

@@ -47,10 +47,13 @@ public:
     // Waits for the process to end and returns its exit status.
     int wait();
 
-    // Waits until standard output holds a line for which `match` is true,
-    // and returns it (empty after the timeout).
+    enum class Stream { Out, Err };
+
+    // Waits until standard output (or error) holds a line for which `match`
+    // is true, and returns it (empty after the timeout).
     std::string waitForLine(const std::function<bool(const std::string&)>& match,
-                            std::chrono::milliseconds timeout = std::chrono::seconds(10));
+                            std::chrono::milliseconds timeout = std::chrono::seconds(10),
+                            Stream stream = Stream::Out);
 
     std::string stdoutText();
     std::string stderrText();

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "internal/db/database.hpp"
 #include "internal/db/export_store.hpp"
+#include "internal/db/sqlite/database.hpp"
 
 namespace crm::db::sqlite {
 

@@ -1,11 +1,13 @@
-#include "internal/db/connection.hpp"
+#include "internal/db/sqlite/connection.hpp"
 
 #include <fmt/format.h>
 #include <sqlite3.h>
 
 #include <thread>
 
-namespace crm::db {
+#include "internal/db/sqlite/engine_error.hpp"
+
+namespace crm::db::sqlite {
 
 Result<std::unique_ptr<Connection>> Connection::open(const std::string& path) {
     sqlite3* raw = nullptr;
@@ -67,4 +69,4 @@ Connection::~Connection() {
     sqlite3_close_v2(db_);
 }
 
-}  // namespace crm::db
+}  // namespace crm::db::sqlite

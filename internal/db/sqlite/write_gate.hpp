@@ -11,7 +11,7 @@
 
 #include "internal/db/error.hpp"
 
-namespace crm::db {
+namespace crm::db::sqlite {
 
 class Tx;
 
@@ -96,4 +96,4 @@ private:
     WriteGate& gate_;
 };
 
-}  // namespace crm::db
+}  // namespace crm::db::sqlite

@@ -14,7 +14,7 @@
 struct sqlite3;
 struct sqlite3_stmt;
 
-namespace crm::db {
+namespace crm::db::sqlite {
 
 // One open SQLite connection, closed when destroyed.
 class Connection {
@@ -66,4 +66,4 @@ private:
     std::vector<std::pair<std::string_view, sqlite3_stmt*>> cache_;  // text as sqlite3_sql gives it
 };
 
-}  // namespace crm::db
+}  // namespace crm::db::sqlite

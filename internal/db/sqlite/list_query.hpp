@@ -10,10 +10,10 @@
 #include <utility>
 #include <vector>
 
-#include "internal/db/database.hpp"
 #include "internal/db/result.hpp"
+#include "internal/db/sqlite/database.hpp"
 
-namespace crm::db {
+namespace crm::db::sqlite {
 
 // An optional filter of a list: a fixed fragment with one placeholder,
 // applied only when its value is greater than 0 so that 0 means "no filter".
@@ -86,4 +86,4 @@ Result<std::vector<typename Columns::Record>> listRows(Database& db, std::span<c
     return records;
 }
 
-}  // namespace crm::db
+}  // namespace crm::db::sqlite

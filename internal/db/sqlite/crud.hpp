@@ -4,13 +4,14 @@
 #include <optional>
 #include <vector>
 
-#include "internal/db/database.hpp"
-#include "internal/db/list_query.hpp"
-#include "internal/db/record_query.hpp"
+#include "internal/db/record_store.hpp"
 #include "internal/db/records.hpp"
 #include "internal/db/result.hpp"
+#include "internal/db/sqlite/database.hpp"
+#include "internal/db/sqlite/list_query.hpp"
+#include "internal/db/sqlite/record_query.hpp"
 
-namespace crm::db {
+namespace crm::db::sqlite {
 
 // Errors from every function here are the storage layer's values, passed on
 // unchanged. Filters (accountID, clientID, customerID, questionID) of 0 or
@@ -56,10 +57,16 @@ Err DeleteByID(Database& db, std::int64_t accountID, std::int64_t id);
 template <class T>
 Err FindInAccount(Database& db, std::int64_t accountID, std::int64_t id);
 
-// The client of question `id` whatever its account, or the no-rows error
-// when there is no such question: the answer forms tell a missing question
-// from another account's.
-Result<std::int64_t> QuestionClientID(Database& db, std::int64_t id);
+// The client of record `id` whatever its account, or the no-rows error when
+// there is no such record: the answer forms tell a missing question from
+// another account's.
+template <class T>
+Result<std::int64_t> ClientOf(Database& db, std::int64_t id);
+
+// The list of kind T under `filter`, by the kind's own list below.
+template <class T>
+Result<std::vector<Listed<T>>> List(Database& db, const ListFilter& filter, std::int64_t limit,
+                                    std::int64_t offset);
 
 // The client operations by their own names: the record carries its id and
 // account. Update writes the five texts.
@@ -110,4 +117,4 @@ Result<std::vector<AnswerWithDetails>> ListAnswersWithDetails(Database& db, std:
                                                               std::int64_t limit,
                                                               std::int64_t offset);
 
-}  // namespace crm::db
+}  // namespace crm::db::sqlite

@@ -10,10 +10,10 @@
 #include <tuple>
 #include <utility>
 
-#include "internal/db/database.hpp"
 #include "internal/db/result.hpp"
+#include "internal/db/sqlite/database.hpp"
 
-namespace crm::db {
+namespace crm::db::sqlite {
 
 // What the routines below need of a record kind's `Columns`, besides
 // kSelect and read of the lists (list_query.hpp):
@@ -82,4 +82,4 @@ Err findInAccount(Database& db, std::int64_t accountID, std::int64_t id) {
     return db.queryRow<std::int64_t>(sql, values).err();
 }
 
-}  // namespace crm::db
+}  // namespace crm::db::sqlite

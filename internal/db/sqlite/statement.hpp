@@ -14,7 +14,7 @@
 struct sqlite3;
 struct sqlite3_stmt;
 
-namespace crm::db {
+namespace crm::db::sqlite {
 
 // A value bound to a positional parameter. Texts are copied by the engine
 // when bound, so a view only has to outlive the call that binds it.
@@ -58,4 +58,4 @@ Err readColumn(sqlite3_stmt* s, int i, int& out);
 Err readColumn(sqlite3_stmt* s, int i, double& out);
 Err readColumn(sqlite3_stmt* s, int i, std::string& out);
 
-}  // namespace crm::db
+}  // namespace crm::db::sqlite

@@ -8,11 +8,11 @@
 #include <utility>
 #include <vector>
 
-#include "internal/db/connection.hpp"
-#include "internal/db/statement.hpp"
-#include "internal/db/write_gate.hpp"
+#include "internal/db/sqlite/connection.hpp"
+#include "internal/db/sqlite/statement.hpp"
+#include "internal/db/sqlite/write_gate.hpp"
 
-namespace crm::db {
+namespace crm::db::sqlite {
 
 class Database;
 
@@ -214,4 +214,4 @@ private:
     bool open_ = false;
 };
 
-}  // namespace crm::db
+}  // namespace crm::db::sqlite

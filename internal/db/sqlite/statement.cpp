@@ -1,12 +1,13 @@
-#include "internal/db/statement.hpp"
+#include "internal/db/sqlite/statement.hpp"
 
 #include <sqlite3.h>
 
 #include <limits>
 
-#include "internal/db/connection.hpp"
+#include "internal/db/sqlite/connection.hpp"
+#include "internal/db/sqlite/engine_error.hpp"
 
-namespace crm::db {
+namespace crm::db::sqlite {
 namespace {
 
 int bindOne(sqlite3_stmt* s, int index, const Value& v) {
@@ -106,4 +107,4 @@ Err readColumn(sqlite3_stmt* s, int i, std::string& out) {
     return std::nullopt;
 }
 
-}  // namespace crm::db
+}  // namespace crm::db::sqlite

@@ -1,12 +1,12 @@
-#include "internal/db/crud.hpp"
+#include "internal/db/sqlite/crud.hpp"
 
 #include <array>
 #include <string_view>
 #include <utility>
 
-#include "internal/db/record_query.hpp"
+#include "internal/db/sqlite/record_query.hpp"
 
-namespace crm::db {
+namespace crm::db::sqlite {
 namespace {
 
 // Condition fragments shared by the lists of records that hang off a client.
@@ -325,7 +325,8 @@ Err FindInAccount(Database& db, std::int64_t accountID, std::int64_t id) {
     template Result<T> GetByID<T>(Database&, std::int64_t, std::int64_t);        \
     template Err UpdateByID<T>(Database&, std::int64_t, std::int64_t, const T&); \
     template Err DeleteByID<T>(Database&, std::int64_t, std::int64_t);           \
-    template Err FindInAccount<T>(Database&, std::int64_t, std::int64_t);
+    template Err FindInAccount<T>(Database&, std::int64_t, std::int64_t);        \
+    template Result<std::int64_t> ClientOf<T>(Database&, std::int64_t);
 CRM_RECORD_OPERATIONS(Client)
 CRM_RECORD_OPERATIONS(Customer)
 CRM_RECORD_OPERATIONS(Service)
@@ -335,10 +336,13 @@ CRM_RECORD_OPERATIONS(Question)
 CRM_RECORD_OPERATIONS(Answer)
 #undef CRM_RECORD_OPERATIONS
 
-Result<std::int64_t> QuestionClientID(Database& db, std::int64_t id) {
+template <class T>
+Result<std::int64_t> ClientOf(Database& db, std::int64_t id) {
+    using Columns = ColumnsOf<T>;
+    static const std::string sql = "SELECT client_id FROM " + std::string(Columns::kTable) +
+                                   " WHERE " + std::string(Columns::kKey) + " = ?";
     const std::array<Value, 1> values{id};
-    auto row =
-        db.queryRow<std::int64_t>("SELECT client_id FROM questions WHERE question_id = ?", values);
+    auto row = db.queryRow<std::int64_t>(sql, values);
     if (!row) return std::move(row).error();
     return std::get<0>(*row);
 }
@@ -405,4 +409,46 @@ Result<std::vector<AnswerWithDetails>> ListAnswersWithDetails(Database& db, std:
                                          offset);
 }
 
-}  // namespace crm::db
+template <>
+Result<std::vector<Client>> List<Client>(Database& db, const ListFilter& f, std::int64_t limit,
+                                         std::int64_t offset) {
+    return ListClients(db, f.accountID, limit, offset);
+}
+
+template <>
+Result<std::vector<Customer>> List<Customer>(Database& db, const ListFilter& f, std::int64_t limit,
+                                             std::int64_t offset) {
+    return ListCustomers(db, f.accountID, f.clientID, limit, offset);
+}
+
+template <>
+Result<std::vector<Service>> List<Service>(Database& db, const ListFilter& f, std::int64_t limit,
+                                           std::int64_t offset) {
+    return ListServices(db, f.accountID, f.clientID, limit, offset);
+}
+
+template <>
+Result<std::vector<Schedule>> List<Schedule>(Database& db, const ListFilter& f, std::int64_t limit,
+                                             std::int64_t offset) {
+    return ListSchedules(db, f.accountID, f.clientID, f.customerID, limit, offset);
+}
+
+template <>
+Result<std::vector<Payment>> List<Payment>(Database& db, const ListFilter& f, std::int64_t limit,
+                                           std::int64_t offset) {
+    return ListPayments(db, f.accountID, f.clientID, limit, offset);
+}
+
+template <>
+Result<std::vector<Question>> List<Question>(Database& db, const ListFilter& f, std::int64_t limit,
+                                             std::int64_t offset) {
+    return ListQuestions(db, f.accountID, f.clientID, limit, offset);
+}
+
+template <>
+Result<std::vector<AnswerWithDetails>> List<Answer>(Database& db, const ListFilter& f,
+                                                    std::int64_t limit, std::int64_t offset) {
+    return ListAnswersWithDetails(db, f.accountID, f.questionID, limit, offset);
+}
+
+}  // namespace crm::db::sqlite

@@ -1,11 +1,11 @@
-#include "internal/db/db.hpp"
+#include "internal/db/sqlite/schema.hpp"
 
 #include <sys/stat.h>
 
 #include <cerrno>
 #include <cstring>
 
-namespace crm::db {
+namespace crm::db::sqlite {
 
 const std::string kSchema = R"(
 CREATE TABLE IF NOT EXISTS accounts (
@@ -154,7 +154,7 @@ DROP INDEX IF EXISTS answers_question_created;
 namespace {
 
 Error wrap(std::string_view what, const Error& cause) {
-    return Error{std::string(what) + cause.text, cause.code};
+    return Error{std::string(what) + cause.text, cause.code, cause.fault};
 }
 
 // Everything before the last slash, or "." when there is none.
@@ -221,4 +221,4 @@ Err migrate(Database& handle) {
     return handle.execScript(kIndexes);
 }
 
-}  // namespace crm::db
+}  // namespace crm::db::sqlite

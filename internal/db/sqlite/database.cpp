@@ -1,11 +1,13 @@
-#include "internal/db/database.hpp"
+#include "internal/db/sqlite/database.hpp"
 
 #include <sqlite3.h>
 
 #include <exception>
 #include <utility>
 
-namespace crm::db {
+#include "internal/db/sqlite/engine_error.hpp"
+
+namespace crm::db::sqlite {
 namespace {
 
 // Memory statistics take a global mutex on every allocation; nothing here
@@ -251,4 +253,4 @@ ReadTransaction::~ReadTransaction() {
         (void)runSimple(*lease_.connection(), "ROLLBACK");
 }
 
-}  // namespace crm::db
+}  // namespace crm::db::sqlite

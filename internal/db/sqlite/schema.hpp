@@ -3,10 +3,10 @@
 #include <memory>
 #include <string>
 
-#include "internal/db/database.hpp"
 #include "internal/db/result.hpp"
+#include "internal/db/sqlite/database.hpp"
 
-namespace crm::db {
+namespace crm::db::sqlite {
 
 // The nine tables, each created only where it is missing.
 extern const std::string kSchema;
@@ -23,4 +23,4 @@ Result<std::shared_ptr<Database>> Init(const std::string& path);
 // adds clients.account_id where it is missing and creates missing indexes.
 Err migrate(Database& handle);
 
-}  // namespace crm::db
+}  // namespace crm::db::sqlite

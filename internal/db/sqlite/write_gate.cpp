@@ -1,6 +1,6 @@
-#include "internal/db/write_gate.hpp"
+#include "internal/db/sqlite/write_gate.hpp"
 
-namespace crm::db {
+namespace crm::db::sqlite {
 
 bool WriteGate::waitTurn(std::unique_lock<std::mutex>& lock, QueuedWrite& me) {
     me.wake.wait(lock,
@@ -90,4 +90,4 @@ std::size_t WriteGate::waiting() {
     return line_.size();
 }
 
-}  // namespace crm::db
+}  // namespace crm::db::sqlite

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "internal/db/result.hpp"
+#include "internal/db/sqlite/accounts.hpp"
+#include "internal/db/sqlite/database.hpp"
+#include "internal/db/sqlite/erasure.hpp"
+#include "internal/db/sqlite/exports.hpp"
+#include "internal/db/sqlite/history.hpp"
+#include "internal/db/sqlite/record_store.hpp"
+#include "internal/db/sqlite/reports.hpp"
+#include "internal/db/sqlite/sessions.hpp"
+#include "internal/db/store.hpp"
+
+namespace crm::db::sqlite {
+
+// The store in one SQLite file, through a pool of connections.
+class SqliteStore final : public Store {
+public:
+    explicit SqliteStore(std::shared_ptr<Database> db);
+
+    AccountStore& accounts() override { return accounts_; }
+    SessionStore& sessions() override { return sessions_; }
+    ReportStore& reports() override { return reports_; }
+    ExportStore& exports() override { return exports_; }
+    HistoryStore& history() override { return history_; }
+    ErasureStore& erasure() override { return erasure_; }
+    std::unique_ptr<ReadScope> readScope() override;
+
+    Database& database() { return *db_; }
+
+protected:
+    RecordStore<Client>& recordsOf(std::type_identity<Client>) override { return clients_; }
+    RecordStore<Customer>& recordsOf(std::type_identity<Customer>) override { return customers_; }
+    RecordStore<Service>& recordsOf(std::type_identity<Service>) override { return services_; }
+    RecordStore<Schedule>& recordsOf(std::type_identity<Schedule>) override { return schedules_; }
+    RecordStore<Payment>& recordsOf(std::type_identity<Payment>) override { return payments_; }
+    RecordStore<Question>& recordsOf(std::type_identity<Question>) override { return questions_; }
+    RecordStore<Answer>& recordsOf(std::type_identity<Answer>) override { return answers_; }
+
+private:
+    std::shared_ptr<Database> db_;
+    Accounts accounts_;
+    Sessions sessions_;
+    Records<Client> clients_;
+    Records<Customer> customers_;
+    Records<Service> services_;
+    Records<Schedule> schedules_;
+    Records<Payment> payments_;
+    Records<Question> questions_;
+    Records<Answer> answers_;
+    Reports reports_;
+    Exports exports_;
+    History history_;
+    Erasure erasure_;
+};
+
+// Creates the file's directory, opens the file, creates and migrates its
+// schema (Init in schema.hpp) with the report's indexes, and returns the
+// store over it.
+Result<std::shared_ptr<SqliteStore>> open(const std::string& path);
+
+}  // namespace crm::db::sqlite

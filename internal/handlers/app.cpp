@@ -1,0 +1,19 @@
+#include "internal/handlers/app.hpp"
+
+#include <utility>
+
+namespace crm::handlers {
+
+App makeApp(std::shared_ptr<db::Store> store, std::size_t hashThreads) {
+    return App{
+        .store = std::move(store),
+        .hashes = std::make_shared<HashPool>(hashThreads, 8 * hashThreads),
+        .logins = std::make_shared<LoginThrottle>(kAccountBudget, kAddressBudget),
+    };
+}
+
+web::Handler on(App& app, AppHandler handler) {
+    return [&app, handler](web::ResponseWriter& w, web::Request& r) { handler(app, w, r); };
+}
+
+}  // namespace crm::handlers

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+
+#include "internal/db/store.hpp"
+#include "internal/handlers/hash_pool.hpp"
+#include "internal/handlers/login_throttle.hpp"
+#include "internal/web/request.hpp"
+#include "internal/web/response_writer.hpp"
+#include "internal/web/router.hpp"
+
+namespace crm::handlers {
+
+// What the handlers work with, built once at start-up and handed to each
+// route: the store, the threads that hash passwords and the count of failed
+// logins.
+struct App {
+    std::shared_ptr<db::Store> store;
+    std::shared_ptr<HashPool> hashes;
+    std::shared_ptr<LoginThrottle> logins;
+};
+
+// The application over `store`, hashing on `hashThreads` threads with room
+// for eight waiting requests per thread (a burst beyond that is refused
+// rather than queued).
+App makeApp(std::shared_ptr<db::Store> store, std::size_t hashThreads);
+
+// A handler that works with the application.
+using AppHandler = void (*)(App& app, web::ResponseWriter& w, web::Request& r);
+
+// `handler` bound to `app`, which must outlive it.
+web::Handler on(App& app, AppHandler handler);
+
+}  // namespace crm::handlers
