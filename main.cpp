@@ -4,13 +4,16 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "internal/db/sqlite/sqlite_store.hpp"
 #include "internal/handlers/app.hpp"
+#include "internal/handlers/local_time.hpp"
 #include "internal/handlers/stack.hpp"
 #include "internal/handlers/wide_page_share.hpp"
 #include "internal/templates/layout.hpp"
@@ -28,15 +31,30 @@ struct Options {
     std::string addr = ":8080";
     std::string db = "/workspace/data/dorvex.db";
     web::ServerLimits limits;
+    // The instant the agenda takes for now (Unix seconds); the wall clock
+    // when unset.
+    std::optional<std::int64_t> clock;
 };
 
 const std::string kUsage =
     "Usage: crm [--addr ADDR] [--db PATH] [limits]\n"
     "  --addr ADDR  address to listen on, host:port (default \":8080\")\n"
     "  --db PATH    database file (default \"/workspace/data/dorvex.db\")\n"
+    "  --clock UNIX_SECONDS  take this instant as now for what day it is (tests, demos)\n"
     "  --help       show this help\n"
     "limits:\n" +
     std::string(web::kServerLimitsUsage);
+
+// A count of seconds written in decimal digits.
+std::optional<std::int64_t> parseSeconds(std::string_view text) {
+    if (text.empty() || text.size() > 12) return std::nullopt;
+    std::int64_t v = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        v = v * 10 + (c - '0');
+    }
+    return v;
+}
 
 // Parses the command line; exits on --help or a malformed one.
 Options parseOptions(int argc, char** argv) {
@@ -67,6 +85,15 @@ Options parseOptions(int argc, char** argv) {
                              kUsage.c_str());
                 std::exit(2);
             }
+        } else if (arg.starts_with("--clock")) {
+            const std::string text = value("--clock");
+            const auto seconds = parseSeconds(text);
+            if (!seconds) {
+                std::fprintf(stderr, "invalid value \"%s\" for flag --clock\n%s", text.c_str(),
+                             kUsage.c_str());
+                std::exit(2);
+            }
+            options.clock = *seconds;
         } else if (const auto limit = web::serverLimitFlag(arg)) {
             if (auto err = web::setServerLimit(options.limits, *limit, value(*limit))) {
                 std::fprintf(stderr, "%s\n%s", err->c_str(), kUsage.c_str());
@@ -128,6 +155,8 @@ int main(int argc, char** argv) {
     // Hashing may keep every core busy, at a priority below other requests.
     const auto cores = web::Server::usableCores();
     handlers::App app = handlers::makeApp(std::move(*store), cores);
+    if (options.clock) app.now = [at = *options.clock] { return at; };
+    handlers::loadTimeZones();
 
     templates::Init();
     const bool colour = stdoutIsCharDevice();

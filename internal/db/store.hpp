@@ -4,6 +4,7 @@
 #include <type_traits>
 
 #include "internal/db/account_store.hpp"
+#include "internal/db/agenda_store.hpp"
 #include "internal/db/erasure_store.hpp"
 #include "internal/db/export_store.hpp"
 #include "internal/db/history_store.hpp"
@@ -11,6 +12,7 @@
 #include "internal/db/records.hpp"
 #include "internal/db/report_store.hpp"
 #include "internal/db/session_store.hpp"
+#include "internal/db/settings_store.hpp"
 
 namespace crm::db {
 
@@ -34,6 +36,8 @@ public:
     virtual ExportStore& exports() = 0;
     virtual HistoryStore& history() = 0;
     virtual ErasureStore& erasure() = 0;
+    virtual SettingsStore& settings() = 0;
+    virtual AgendaStore& agenda() = 0;
 
     // The records of kind T.
     template <class T>

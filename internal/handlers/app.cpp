@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "internal/handlers/session.hpp"
+
 namespace crm::handlers {
 
 App makeApp(std::shared_ptr<db::Store> store, std::size_t hashThreads) {
@@ -9,6 +11,7 @@ App makeApp(std::shared_ptr<db::Store> store, std::size_t hashThreads) {
         .store = std::move(store),
         .hashes = std::make_shared<HashPool>(hashThreads, 8 * hashThreads),
         .logins = std::make_shared<LoginThrottle>(kAccountBudget, kAddressBudget),
+        .now = unixNow,
     };
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "internal/db/store.hpp"
@@ -19,6 +21,9 @@ struct App {
     std::shared_ptr<db::Store> store;
     std::shared_ptr<HashPool> hashes;
     std::shared_ptr<LoginThrottle> logins;
+    // Unix seconds now, which says what day it is: the wall clock, or an
+    // instant fixed at start-up.
+    std::function<std::int64_t()> now;
 };
 
 // The application over `store`, hashing on `hashThreads` threads with room

@@ -1,27 +1,19 @@
 #include "internal/handlers/report_period.hpp"
 
-#include <charconv>
 #include <cstdio>
+
+#include "internal/handlers/local_time.hpp"
 
 namespace crm::handlers {
 
 using namespace std::chrono;
 
 std::optional<year_month_day> parseDate(std::string_view text) {
-    if (text.size() != 10 || text[4] != '-' || text[7] != '-') return std::nullopt;
-    int y = 0;
-    unsigned m = 0;
-    unsigned d = 0;
-    const auto digits = [&](std::size_t at, std::size_t n, auto& out) {
-        for (std::size_t i = at; i < at + n; ++i) {
-            if (text[i] < '0' || text[i] > '9') return false;
-        }
-        return std::from_chars(text.data() + at, text.data() + at + n, out).ec == std::errc();
-    };
-    if (!digits(0, 4, y) || !digits(5, 2, m) || !digits(8, 2, d)) return std::nullopt;
-    const year_month_day day{year{y}, month{m}, std::chrono::day{d}};
-    if (!day.ok()) return std::nullopt;
-    return day;
+    const auto parsed = parseIsoDate(text);
+    if (!parsed) return std::nullopt;
+    return year_month_day{year{static_cast<int>(parsed->year())},
+                          month{static_cast<unsigned>(parsed->month())},
+                          day{static_cast<unsigned>(parsed->day())}};
 }
 
 std::string formatDate(year_month_day day) {
@@ -58,10 +50,18 @@ int periodDays(const Period& p) {
     return static_cast<int>((sys_days(p.to) - sys_days(p.from)).count()) + 1;
 }
 
-std::int64_t startOfDay(year_month_day day) {
-    return duration_cast<seconds>(sys_days(day).time_since_epoch()).count();
+year_month_day todayIn(std::string_view zone, std::int64_t unixSeconds) {
+    const Date d = dateIn(zone, unixSeconds);
+    return year_month_day{year{static_cast<int>(d.year())}, month{static_cast<unsigned>(d.month())},
+                          day{static_cast<unsigned>(d.day())}};
 }
 
-year_month_day todayUtc() { return year_month_day{floor<days>(system_clock::now())}; }
+std::int64_t startOfDayIn(std::string_view zone, year_month_day d) {
+    return unixAt(
+        zone,
+        Date{date::year{static_cast<int>(d.year())}, date::month{static_cast<unsigned>(d.month())},
+             date::day{static_cast<unsigned>(d.day())}},
+        0);
+}
 
 }  // namespace crm::handlers

@@ -24,7 +24,7 @@ inline constexpr int kMaxDailyBars = 62;
 // the period is one to bring back.
 inline constexpr int kLapsedDays = 60;
 
-// A calendar date written "YYYY-MM-DD", or nothing.
+// A calendar date written "YYYY-MM-DD" (as the agenda reads one), or nothing.
 std::optional<std::chrono::year_month_day> parseDate(std::string_view text);
 std::string formatDate(std::chrono::year_month_day day);
 
@@ -37,10 +37,11 @@ std::variant<Period, std::string_view> readPeriod(const web::Request& r,
 // The number of days of the period.
 int periodDays(const Period& p);
 
-// Unix seconds of the first instant of `day` in UTC.
-std::int64_t startOfDay(std::chrono::year_month_day day);
+// The date in zone `zone` (one the system knows) at Unix second
+// `unixSeconds`.
+std::chrono::year_month_day todayIn(std::string_view zone, std::int64_t unixSeconds);
 
-// Today's date in UTC.
-std::chrono::year_month_day todayUtc();
+// Unix seconds of the first instant of `day` on the wall clock of `zone`.
+std::int64_t startOfDayIn(std::string_view zone, std::chrono::year_month_day day);
 
 }  // namespace crm::handlers

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <map>
 
+#include "internal/handlers/local_time.hpp"
+#include "internal/web/cents.hpp"
+#include "internal/web/whatsapp.hpp"
+
 namespace crm::handlers {
 namespace {
 
@@ -60,6 +64,16 @@ std::vector<std::vector<Cell>> amountRows(const std::vector<db::Amount>& amounts
     return rows;
 }
 
+// The reminder a "still owed" row's WhatsApp link opens with, in the
+// customers' language.
+std::string owedMessage(const db::Owed& o) {
+    const std::string first = o.customer.substr(0, o.customer.find(' '));
+    const auto day = parseIsoDate(o.day);
+    return "Olá " + first + "! Consta em aberto o pagamento de R$ " +
+           web::formatCents(o.cents, ',') + " de " + (day ? brazilianDate(*day) : o.day) + ". " +
+           o.client;
+}
+
 std::vector<std::vector<Cell>> statusRows(const std::vector<db::StatusCount>& statuses) {
     std::vector<std::vector<Cell>> rows;
     for (const std::string_view known : kKnownStatuses) {
@@ -79,7 +93,8 @@ std::vector<std::vector<Cell>> statusRows(const std::vector<db::StatusCount>& st
 
 }  // namespace
 
-std::vector<ReportTable> reportTables(const db::Report& report, const Period& period, bool byDay) {
+std::vector<ReportTable> reportTables(const db::Report& report, const Period& period, bool byDay,
+                                      std::string_view countryCode) {
     std::vector<ReportTable> tables;
     tables.push_back({"received",
                       "Money received",
@@ -100,7 +115,11 @@ std::vector<ReportTable> reportTables(const db::Report& report, const Period& pe
 
     ReportTable owed{"owed", "Still owed", {"Date", "Customer", "Phone", "Business", "Amount"}, {}};
     for (const db::Owed& o : report.owed) {
-        owed.rows.push_back({text(o.day), customer(o.customer, o.customerID), text(o.phone),
+        Cell phone = text(o.phone);
+        if (const auto number = web::whatsappNumber(o.phone, countryCode)) {
+            phone.link = web::whatsappLink(*number, owedMessage(o));
+        }
+        owed.rows.push_back({text(o.day), customer(o.customer, o.customerID), std::move(phone),
                              text(o.client), cents(o.cents)});
     }
     tables.push_back(std::move(owed));

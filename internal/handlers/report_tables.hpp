@@ -40,7 +40,10 @@ inline constexpr std::string_view kKnownStatuses[] = {"pending", "confirmed", "d
 // day or month of the period, empty ones as 0), by payment method, by service,
 // by client, still owed, appointments by status, new customers, the ten who
 // paid most and the customers to bring back.
-std::vector<ReportTable> reportTables(const db::Report& report, const Period& period, bool byDay);
+// The "still owed" phones link to a WhatsApp chat, national numbers dialled
+// with `countryCode`.
+std::vector<ReportTable> reportTables(const db::Report& report, const Period& period, bool byDay,
+                                      std::string_view countryCode);
 
 // The table of that slug among `tables`, or null.
 const ReportTable* findTable(const std::vector<ReportTable>& tables, std::string_view slug);

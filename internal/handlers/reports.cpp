@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "internal/handlers/account_settings.hpp"
 #include "internal/handlers/bar_chart.hpp"
 #include "internal/handlers/record_page.hpp"
 #include "internal/handlers/session.hpp"
@@ -175,7 +176,14 @@ void writeReport(HtmlWriter& page, const LoadedReport& loaded) {
 
 std::optional<LoadedReport> loadReport(App& app, web::ResponseWriter& w, const web::Request& r,
                                        std::int64_t accountID) {
-    const auto period = readPeriod(r, todayUtc());
+    // The account's own calendar: its month, its days' bounds.
+    const auto settings = loadAccountSettings(app.store->settings(), accountID);
+    if (!settings) {
+        answerStorageError(w, 500, settings.error());
+        return std::nullopt;
+    }
+    const std::string& zone = settings->timeZone;
+    const auto period = readPeriod(r, todayIn(zone, unixNow()));
     if (const auto* refused = std::get_if<std::string_view>(&period)) {
         web::error(w, 400, *refused);
         return std::nullopt;
@@ -192,8 +200,8 @@ std::optional<LoadedReport> loadReport(App& app, web::ResponseWriter& w, const w
         .from = formatDate(loaded.period.from),
         .to = formatDate(loaded.period.to),
         .byDay = loaded.byDay,
-        .fromTime = startOfDay(loaded.period.from),
-        .toTime = startOfDay(year_month_day{sys_days(loaded.period.to) + days{1}}),
+        .fromTime = startOfDayIn(zone, loaded.period.from),
+        .toTime = startOfDayIn(zone, year_month_day{sys_days(loaded.period.to) + days{1}}),
         .lapsedBefore = formatDate(year_month_day{sys_days(loaded.period.to) - days{kLapsedDays}}),
     };
     auto report = app.store->reports().report(query);
@@ -202,7 +210,7 @@ std::optional<LoadedReport> loadReport(App& app, web::ResponseWriter& w, const w
         return std::nullopt;
     }
     loaded.report = std::move(*report);
-    loaded.tables = reportTables(loaded.report, loaded.period, loaded.byDay);
+    loaded.tables = reportTables(loaded.report, loaded.period, loaded.byDay, settings->countryCode);
     return loaded;
 }
 

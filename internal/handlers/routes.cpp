@@ -1,6 +1,8 @@
 #include "internal/handlers/routes.hpp"
 
+#include "internal/handlers/agenda.hpp"
 #include "internal/handlers/auth.hpp"
+#include "internal/handlers/calendar_feed.hpp"
 #include "internal/handlers/clients.hpp"
 #include "internal/handlers/close_account.hpp"
 #include "internal/handlers/customer_history.hpp"
@@ -14,6 +16,7 @@
 #include "internal/handlers/reports.hpp"
 #include "internal/handlers/scheduling.hpp"
 #include "internal/handlers/services.hpp"
+#include "internal/handlers/settings_page.hpp"
 
 namespace crm::handlers {
 
@@ -94,14 +97,30 @@ void registerRoutes(web::Router& root, App& app) {
     answers->del("/{id}", on(app, DeleteAnswer), RunsOn::writes);
     root.mount("/answers", answers);
 
+    auto day = std::make_shared<web::Router>();
+    day->get("/", on(app, ShowAgenda), RunsOn::pool);
+    day->post("/{id}/status", on(app, SetAppointmentStatus), RunsOn::writes);
+    day->post("/{id}/reminded", on(app, RecordReminder), RunsOn::writes);
+    root.mount("/agenda", day);
+
+    // The feed's token is its only credential, so calendar apps can
+    // subscribe without a session.
+    auto calendar = std::make_shared<web::Router>();
+    calendar->get("/{file}", on(app, CalendarFeed), RunsOn::pool);
+    root.mount("/calendar", calendar);
+
     root.get("/reports", on(app, ShowReports), RunsOn::pool);
 
     auto exports = std::make_shared<web::Router>();
     exports->get("/{file}", on(app, ExportFile), RunsOn::pool);
     root.mount("/export", exports);
 
-    root.post("/settings/close-account", hashing(app.hashes, on(app, CloseAccount)),
-              RunsOn::writes);
+    auto settings = std::make_shared<web::Router>();
+    settings->get("/", on(app, SettingsPage), RunsOn::loop);
+    settings->post("/", on(app, SaveSettings), RunsOn::writes);
+    settings->post("/feed", on(app, ReplaceFeedToken), RunsOn::writes);
+    settings->post("/close-account", hashing(app.hashes, on(app, CloseAccount)), RunsOn::writes);
+    root.mount("/settings", settings);
 }
 
 }  // namespace crm::handlers

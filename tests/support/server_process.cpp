@@ -24,8 +24,10 @@ TempDir::~TempDir() {
     std::filesystem::remove_all(path_, ignored);
 }
 
-ServerProcess::ServerProcess(std::vector<std::string> args, std::string cwd) {
-    if (args.empty()) args = {"--addr", "127.0.0.1:0", "--db", dbFile().string()};
+ServerProcess::ServerProcess(std::vector<std::string> args, std::string cwd, bool addDefaults) {
+    if (args.empty() || addDefaults) {
+        args.insert(args.begin(), {"--addr", "127.0.0.1:0", "--db", dbFile().string()});
+    }
     args.insert(args.begin(), CRM_BINARY);
 
     int outPipe[2];

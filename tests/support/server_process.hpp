@@ -31,8 +31,10 @@ private:
 class ServerProcess {
 public:
     // Starts `crm` with `args` in `cwd`. By default it listens on a port the
-    // system picks and keeps its database in a fresh temporary directory.
-    explicit ServerProcess(std::vector<std::string> args = {}, std::string cwd = CRM_SOURCE_DIR);
+    // system picks and keeps its database in a fresh temporary directory;
+    // with `addDefaults`, `args` follow those defaults instead of replacing them.
+    explicit ServerProcess(std::vector<std::string> args = {}, std::string cwd = CRM_SOURCE_DIR,
+                           bool addDefaults = false);
     ~ServerProcess();
     ServerProcess(const ServerProcess&) = delete;
     ServerProcess& operator=(const ServerProcess&) = delete;

@@ -18,7 +18,9 @@ Err runAll(Tx& tx, std::span<const std::string_view> statements, std::int64_t ar
 
 // Everything a client owns, the answers to its questions first: nothing that
 // refers to a row is left once that row has gone. ?1 is the client.
-constexpr std::array<std::string_view, 7> kDeleteClient{
+constexpr std::array<std::string_view, 8> kDeleteClient{
+    "DELETE FROM reminders WHERE schedule_id IN "
+    "(SELECT schedule_id FROM scheduling WHERE client_id = ?1)",
     "DELETE FROM answers WHERE client_id = ?1 "
     "OR question_id IN (SELECT question_id FROM questions WHERE client_id = ?1)",
     "DELETE FROM questions WHERE client_id = ?1",
@@ -32,7 +34,9 @@ constexpr std::array<std::string_view, 7> kDeleteClient{
 // The same for every client of an account, then its sessions and itself.
 // ?1 is the account.
 #define CRM_CLIENTS_OF "(SELECT client_id FROM clients WHERE account_id = ?1)"
-constexpr std::array<std::string_view, 9> kCloseAccount{
+constexpr std::array<std::string_view, 11> kCloseAccount{
+    "DELETE FROM reminders WHERE schedule_id IN "
+    "(SELECT schedule_id FROM scheduling WHERE client_id IN " CRM_CLIENTS_OF ")",
     "DELETE FROM answers WHERE client_id IN " CRM_CLIENTS_OF
     " OR question_id IN (SELECT question_id FROM questions WHERE client_id IN " CRM_CLIENTS_OF ")",
     "DELETE FROM questions WHERE client_id IN " CRM_CLIENTS_OF,
@@ -42,6 +46,7 @@ constexpr std::array<std::string_view, 9> kCloseAccount{
     "DELETE FROM customers WHERE client_id IN " CRM_CLIENTS_OF,
     "DELETE FROM clients WHERE account_id = ?1",
     "DELETE FROM sessions WHERE account_id = ?1",
+    "DELETE FROM account_settings WHERE account_id = ?1",
     "DELETE FROM accounts WHERE account_id = ?1",
 };
 #undef CRM_CLIENTS_OF

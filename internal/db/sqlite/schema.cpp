@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "internal/db/sqlite/agenda_schema.hpp"
+
 namespace crm::db::sqlite {
 
 const std::string kSchema = R"(
@@ -218,7 +220,8 @@ Err migrate(Database& handle) {
     if (!result && result.error().text.find("duplicate column name") == std::string::npos) {
         return result.err();
     }
-    return handle.execScript(kIndexes);
+    if (Err err = handle.execScript(kIndexes)) return err;
+    return handle.execScript(kAgendaSchema);
 }
 
 }  // namespace crm::db::sqlite

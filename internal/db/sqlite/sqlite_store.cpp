@@ -21,6 +21,8 @@ SqliteStore::SqliteStore(std::shared_ptr<Database> db)
     : db_(std::move(db)),
       accounts_(*db_),
       sessions_(*db_),
+      settings_(*db_),
+      agenda_(*db_),
       clients_(*db_),
       customers_(*db_),
       services_(*db_),

@@ -5,6 +5,7 @@
 
 #include "internal/db/result.hpp"
 #include "internal/db/sqlite/accounts.hpp"
+#include "internal/db/sqlite/agenda.hpp"
 #include "internal/db/sqlite/database.hpp"
 #include "internal/db/sqlite/erasure.hpp"
 #include "internal/db/sqlite/exports.hpp"
@@ -12,6 +13,7 @@
 #include "internal/db/sqlite/record_store.hpp"
 #include "internal/db/sqlite/reports.hpp"
 #include "internal/db/sqlite/sessions.hpp"
+#include "internal/db/sqlite/settings.hpp"
 #include "internal/db/store.hpp"
 
 namespace crm::db::sqlite {
@@ -27,6 +29,8 @@ public:
     ExportStore& exports() override { return exports_; }
     HistoryStore& history() override { return history_; }
     ErasureStore& erasure() override { return erasure_; }
+    SettingsStore& settings() override { return settings_; }
+    AgendaStore& agenda() override { return agenda_; }
     std::unique_ptr<ReadScope> readScope() override;
 
     Database& database() { return *db_; }
@@ -44,6 +48,8 @@ private:
     std::shared_ptr<Database> db_;
     Accounts accounts_;
     Sessions sessions_;
+    Settings settings_;
+    Agenda agenda_;
     Records<Client> clients_;
     Records<Customer> customers_;
     Records<Service> services_;
