@@ -69,8 +69,9 @@ void writeTable(HtmlWriter& page, const ReportTable& table, const std::string& q
              << "\" class=\"muted\">None in this period.</td></tr>\n";
     }
     page << "</tbody></table></div>\n<p class=\"csv\"><a href=\"/export/report-" << Text(table.slug)
-         << ".csv?" << Text(query) << "\">CSV</a> <a href=\"/export/report-" << Text(table.slug)
-         << ".csv?" << Text(query) << "&amp;sep=semicolon\">CSV with semicolons</a></p>\n";
+         << ".csv?" << Text(query) << "\" download>CSV</a> <a href=\"/export/report-"
+         << Text(table.slug) << ".csv?" << Text(query)
+         << "&amp;sep=semicolon\" download>CSV with semicolons</a></p>\n";
 }
 
 web::Markup plural(std::int64_t n, web::Markup one, web::Markup many) {

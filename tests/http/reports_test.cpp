@@ -67,7 +67,7 @@ TEST_F(ReportsTest, EverySectionSumsTheMonthToTheCent) {
              "<title>Money received by business</title>",
              "Salão Zé &amp; &#34;Filhos&#34;",
              "<a href=\"/customers/" + n(k.ana) + "/history\">Ana &lt;Souza&gt;</a>",
-             "href=\"/export/report-owed.csv?from=2026-12-01&amp;to=2026-12-31\"",
+             "href=\"/export/report-owed.csv?from=2026-12-01&amp;to=2026-12-31\" download",
          }) {
         EXPECT_NE(page.body.find(want), std::string::npos) << want;
     }
