@@ -10,7 +10,9 @@ namespace {
 using web::Number;
 using web::Text;
 
-constexpr std::int64_t kWidth = 640;
+// Drawn in units of about a CSS pixel on a phone, so that its 12-unit text
+// stays readable there; on a wide screen it grows to at most 32rem.
+constexpr std::int64_t kWidth = 400;
 constexpr std::int64_t kColumnHeight = 180;
 constexpr std::int64_t kAxis = 20;  // room under the columns for the first and last label
 constexpr std::int64_t kRowHeight = 34;
@@ -30,9 +32,10 @@ std::int64_t scaled(std::int64_t value, std::int64_t most, std::int64_t full) {
 }
 
 void openSvg(web::HtmlWriter& page, std::string_view title, std::int64_t height) {
-    page << "<svg class=\"chart\" role=\"img\" viewBox=\"0 0 " << Number(kWidth) << " "
-         << Number(height) << "\" preserveAspectRatio=\"xMinYMin meet\"><title>" << Text(title)
-         << "</title>\n";
+    page << "<svg class=\"chart\" role=\"img\" style=\"width:100%;max-width:32rem\" "
+            "viewBox=\"0 0 "
+         << Number(kWidth) << " " << Number(height)
+         << "\" preserveAspectRatio=\"xMinYMin meet\"><title>" << Text(title) << "</title>\n";
 }
 
 }  // namespace
