@@ -6,7 +6,7 @@ TEST_BUILD_DIR := build/test
 JOBS           := $(shell nproc)
 
 BUILD_PACKAGES := g++ cmake make pkg-config libboost-dev libsqlite3-dev libfmt-dev \
-                  libkainjow-mustache-dev libcrypt-dev \
+                  libkainjow-mustache-dev libcrypt-dev nlohmann-json3-dev \
                   libhowardhinnant-date-dev tzdata
 FUZZ_PACKAGES  := $(BUILD_PACKAGES) clang libclang-rt-dev
 TEST_PACKAGES  := $(FUZZ_PACKAGES) libgtest-dev chromium sqlite3 python3-icalendar

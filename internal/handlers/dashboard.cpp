@@ -21,6 +21,7 @@ void Dashboard(App& app, web::ResponseWriter& w, web::Request& r) {
             "<a href=\"/answers\">Answers</a> | "
             "<a href=\"/auth/account\">Account</a> | "
             "<a href=\"/agenda\">Agenda</a> | "
+            "<a href=\"/reports\">Reports</a> | "
             "<a href=\"/settings\">Settings</a> | "
             "<form method=\"POST\" action=\"/auth/logout\" style=\"display:inline\">"
             "<button type=\"submit\">Logout</button></form>\n"

@@ -2,13 +2,19 @@
 
 #include <memory>
 
+#include "internal/handlers/exports.hpp"
+
 namespace crm::handlers {
 
 web::Middleware readScope(App& app) {
     return [&app](web::Handler next) -> web::Handler {
         return [&app, next = std::move(next)](web::ResponseWriter& w, web::Request& r) {
             const auto method = r.message().method();
-            if (method != web::http::verb::get && method != web::http::verb::head) {
+            // A download may last as long as its client reads: one read
+            // transaction for all of it would keep the -wal file from being
+            // cut back the whole time.
+            if ((method != web::http::verb::get && method != web::http::verb::head) ||
+                readsInBatches(r.path())) {
                 return next(w, r);
             }
             auto reads = app.store->readScope();

@@ -162,6 +162,10 @@ void writeHead(web::HtmlWriter& page, const PageKind& kind, const web::HtmlWrite
 
 // The last cell of a record row (View, Edit, Delete) and the row's end.
 void writeActions(web::HtmlWriter& page, const PageKind& kind, std::int64_t id);
+// The same with the question the browser asks before the delete goes out
+// (htmx's hx-confirm), already escaped for the attribute.
+void writeActions(web::HtmlWriter& page, const PageKind& kind, std::int64_t id,
+                  const web::HtmlWriter& deleteConfirm);
 
 // The edit row's opening up to the start of its form's controls, and its end
 // from the Save button on.

@@ -24,15 +24,18 @@ struct KindPages {
     std::string_view notFound = "";           // 404 text of a missing record
     ViewWriter<Record> view = nullptr;        // the detail page
     bool answersInHtml = false;               // a create answers text/html, a delete "OK"
+    AppHandler remove = nullptr;              // a delete of its own, when not the usual one
 };
 
 // Registers GET and POST on `prefix`, and GET, PUT and DELETE on
 // `prefix/{id}`, for kind Record: the list on the loop or the page pool by
 // its window, the detail page on the loop, every change on the write pool;
 // and the bounds of its form fields (its column table's) with the
-// application. `app` and `pages` outlive the router.
+// application. Returns the kind's group, for routes of its own beside the
+// five. `app` and `pages` outlive the router.
 template <class Record>
-void mountKind(web::Router& root, App& app, std::string prefix, const KindPages<Record>& pages) {
+std::shared_ptr<web::Router> mountKind(web::Router& root, App& app, std::string prefix,
+                                       const KindPages<Record>& pages) {
     for (const auto& c : db::Table<Record>::kColumns) {
         if (!c.form.empty()) app.fieldBounds.set(c.form, c.bound);
     }
@@ -56,6 +59,11 @@ void mountKind(web::Router& root, App& app, std::string prefix, const KindPages<
             updateRecord<Record>(app, w, r, pages.updateCheck ? pages.updateCheck : pages.check);
         },
         web::RunsOn::writes);
+    if (pages.remove) {
+        group->del("/{id}", on(app, pages.remove), web::RunsOn::writes);
+        root.mount(std::move(prefix), group);
+        return group;
+    }
     group->del(
         "/{id}",
         [&app, &pages](web::ResponseWriter& w, web::Request& r) {
@@ -64,7 +72,8 @@ void mountKind(web::Router& root, App& app, std::string prefix, const KindPages<
             w.write("OK");
         },
         web::RunsOn::writes);
-    root.mount(std::move(prefix), std::move(group));
+    root.mount(std::move(prefix), group);
+    return group;
 }
 
 }  // namespace crm::handlers

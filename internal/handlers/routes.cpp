@@ -5,11 +5,16 @@
 #include "internal/handlers/auth.hpp"
 #include "internal/handlers/calendar_feed.hpp"
 #include "internal/handlers/clients.hpp"
+#include "internal/handlers/close_account.hpp"
+#include "internal/handlers/customer_history.hpp"
 #include "internal/handlers/customers.hpp"
 #include "internal/handlers/dashboard.hpp"
+#include "internal/handlers/exports.hpp"
+#include "internal/handlers/json_export.hpp"
 #include "internal/handlers/payments.hpp"
 #include "internal/handlers/questions.hpp"
 #include "internal/handlers/record_routes.hpp"
+#include "internal/handlers/reports.hpp"
 #include "internal/handlers/scheduling.hpp"
 #include "internal/handlers/services.hpp"
 #include "internal/handlers/settings_page.hpp"
@@ -38,7 +43,12 @@ void registerRoutes(web::Router& root, App& app) {
     root.mount("/auth", auth);
 
     mountKind(root, app, "/clients", kClientPages);
-    mountKind(root, app, "/customers", kCustomerPages);
+    // A customer's history and the copy and erasure of their data sit
+    // beside the customer pages.
+    auto customers = mountKind(root, app, "/customers", kCustomerPages);
+    customers->get("/{id}/history", on(app, CustomerHistory), RunsOn::pool);
+    customers->get("/{id}/export.json", on(app, ExportCustomer), RunsOn::pool);
+    customers->post("/{id}/erase", on(app, EraseCustomer), RunsOn::writes);
     mountKind(root, app, "/services", kServicePages);
     mountKind(root, app, "/scheduling", kSchedulePages);
     mountKind(root, app, "/payments", kPaymentPages);
@@ -58,10 +68,18 @@ void registerRoutes(web::Router& root, App& app) {
     calendar->get("/{file}", on(app, CalendarFeed), RunsOn::pool);
     root.mount("/calendar", calendar);
 
+    // Reports and exports read a period or every row of the account.
+    root.get("/reports", on(app, ShowReports), RunsOn::pool);
+
+    auto exports = std::make_shared<web::Router>();
+    exports->get("/{file}", on(app, ExportFile), RunsOn::pool);
+    root.mount("/export", exports);
+
     auto settings = std::make_shared<web::Router>();
     settings->get("/", on(app, SettingsPage), RunsOn::loop);
     settings->post("/", on(app, SaveSettings), RunsOn::writes);
     settings->post("/feed", on(app, ReplaceFeedToken), RunsOn::writes);
+    settings->post("/close-account", hashing(app.hashes, on(app, CloseAccount)), RunsOn::writes);
     root.mount("/settings", settings);
 }
 

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "internal/handlers/account_data.hpp"
 #include "internal/handlers/account_settings.hpp"
 #include "internal/handlers/local_time.hpp"
 #include "internal/handlers/record_page.hpp"
@@ -90,6 +91,7 @@ void SettingsPage(App& app, web::ResponseWriter& w, web::Request& r) {
             "{business}</p>\n"
             "<button type=\"submit\">Save</button>\n</form>\n";
     writeFeed(body, r, settings->feedToken);
+    writeAccountData(body);
 
     std::string page = templates::page("Settings", templates::Section::Settings, body);
     w.header().set(web::http::field::content_type, web::kHtmlType);

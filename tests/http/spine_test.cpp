@@ -60,6 +60,7 @@ TEST_F(SpineTest, ValidSessionShowsDashboard) {
                       "Scheduling</a> | <a href=\"/payments\">Payments</a> | <a href=\""
                       "/questions\">Questions</a> | <a href=\"/answers\">Answers</a> | "
                       "<a href=\"/auth/account\">Account</a> | <a href=\"/agenda\">Agenda</a> | "
+                      "<a href=\"/reports\">Reports</a> | "
                       "<a href=\"/settings\">Settings</a> | <form method=\"POST\" "
                       "action=\"/auth/logout\" style=\"display:inline\"><button "
                       "type=\"submit\">Logout</button></form>"),
