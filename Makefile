@@ -85,17 +85,20 @@ bench: bench-deps
 fuzz: fuzz-deps
 	JOBS=$(JOBS) fuzz/run $(FUZZ_SECONDS)
 
+# The build takes htmx from its npm package (once; see CMakeLists.txt).
+NPM_PACKAGES := $(if $(shell command -v npm),,nodejs npm)
+
 deps:
-	$(call install,$(BUILD_PACKAGES))
+	$(call install,$(BUILD_PACKAGES) $(NPM_PACKAGES))
 
 test-deps:
-	$(call install,$(TEST_PACKAGES) $(if $(shell command -v npm),,nodejs npm))
+	$(call install,$(TEST_PACKAGES) $(NPM_PACKAGES))
 
 bench-deps:
-	$(call install,$(BENCH_PACKAGES))
+	$(call install,$(BENCH_PACKAGES) $(NPM_PACKAGES))
 
 fuzz-deps:
-	$(call install,$(FUZZ_PACKAGES))
+	$(call install,$(FUZZ_PACKAGES) $(NPM_PACKAGES))
 
 clean:
 	rm -rf $(BUILD_DIR)

@@ -18,10 +18,10 @@
 // statements and markup and fills in a PageKind.
 namespace crm::handlers {
 
-// The htmx release the list pages load, checked by the browser against its
-// published SHA-384 before it runs.
+// The htmx release the list pages load from this server (see kHtmxPath),
+// checked by the browser against its published SHA-384 before it runs.
 inline constexpr web::Markup kHtmxScript =
-    "<script src=\"https://unpkg.com/htmx.org@1.9.10\" "
+    "<script src=\"/static/htmx-1.9.10.min.js\" "
     "integrity=\"sha384-D1Kt99CQMDuVetoL1lrYwg5t+9QdHe7NLX/SoJYkXDFfX37iInKRy5xLSi8nO7UC\" "
     "crossorigin=\"anonymous\"></script>";
 

@@ -4,6 +4,7 @@
 #include "internal/handlers/clients.hpp"
 #include "internal/handlers/customers.hpp"
 #include "internal/handlers/dashboard.hpp"
+#include "internal/handlers/htmx_script.hpp"
 #include "internal/handlers/payments.hpp"
 #include "internal/handlers/questions.hpp"
 #include "internal/handlers/scheduling.hpp"
@@ -13,6 +14,7 @@ namespace crm::handlers {
 
 void registerRoutes(web::Router& root, const Passwords& passwords) {
     root.get("/", Dashboard);
+    root.get(std::string(kHtmxPath), HtmxScript);
 
     auto auth = std::make_shared<web::Router>();
     auth->get("/signup", SignupPage);
