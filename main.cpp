@@ -9,8 +9,10 @@
 #include <string>
 #include <string_view>
 
+#include "internal/db/backup.hpp"
 #include "internal/db/db.hpp"
 #include "internal/handlers/hash_pool.hpp"
+#include "internal/handlers/health.hpp"
 #include "internal/handlers/login_throttle.hpp"
 #include "internal/handlers/read_scope.hpp"
 #include "internal/handlers/routes.hpp"
@@ -32,14 +34,17 @@ using namespace crm;
 struct Options {
     std::string addr = ":8080";
     std::string db = "/workspace/data/dorvex.db";
+    std::string templates = templates::kDefaultDirectory;
     web::ServerLimits limits;
 };
 
 const std::string kUsage =
-    "Usage: crm [--addr ADDR] [--db PATH] [limits]\n"
-    "  --addr ADDR  address to listen on, host:port (default \":8080\")\n"
-    "  --db PATH    database file (default \"/workspace/data/dorvex.db\")\n"
-    "  --help       show this help\n"
+    "Usage: crm [--addr ADDR] [--db PATH] [--templates DIR] [limits]\n"
+    "       crm backup [--db PATH] DEST\n"
+    "  --addr ADDR      address to listen on, host:port (default \":8080\")\n"
+    "  --db PATH        database file (default \"/workspace/data/dorvex.db\")\n"
+    "  --templates DIR  folder of the page templates (default \"internal/templates\")\n"
+    "  --help           show this help\n"
     "limits:\n" +
     std::string(web::kServerLimitsUsage);
 
@@ -72,6 +77,8 @@ Options parseOptions(int argc, char** argv) {
                              kUsage.c_str());
                 std::exit(2);
             }
+        } else if (arg.starts_with("--templates")) {
+            options.templates = value("--templates");
         } else if (const auto limit = web::serverLimitFlag(arg)) {
             if (auto err = web::setServerLimit(options.limits, *limit, value(*limit))) {
                 std::fprintf(stderr, "%s\n%s", err->c_str(), kUsage.c_str());
@@ -83,6 +90,40 @@ Options parseOptions(int argc, char** argv) {
         }
     }
     return options;
+}
+
+// `crm backup [--db PATH] DEST`: copies the live database into DEST and
+// says how large the copy is and how long it took.
+int runBackup(int argc, char** argv) {
+    std::string source = Options{}.db;
+    std::string dest;
+    for (int i = 2; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--db" && i + 1 < argc) {
+            source = argv[++i];
+        } else if (arg.starts_with("--db=")) {
+            source = arg.substr(5);
+        } else if (!arg.starts_with("-") && dest.empty()) {
+            dest = arg;
+        } else {
+            std::fprintf(stderr, "unexpected argument to backup: %s\n%s", argv[i], kUsage.c_str());
+            return 2;
+        }
+    }
+    if (dest.empty() || source.empty()) {
+        std::fprintf(stderr, "backup needs a destination file\n%s", kUsage.c_str());
+        return 2;
+    }
+    const auto copy = db::backup(source, dest);
+    if (!copy) {
+        std::fprintf(stderr, "backup of %s failed: %s\n", source.c_str(),
+                     copy.error().text.c_str());
+        return 1;
+    }
+    std::printf("backup of %s written to %s: %llu bytes in %lld ms, integrity_check ok\n",
+                source.c_str(), dest.c_str(), static_cast<unsigned long long>(copy->bytes),
+                static_cast<long long>(copy->took.count()));
+    return 0;
 }
 
 // Colours in the request log only when standard output is a character device.
@@ -119,6 +160,7 @@ void writeStdout(const std::string& line) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 1 && std::string_view(argv[1]) == "backup") return runBackup(argc, argv);
     const Options options = parseOptions(argc, argv);
     std::signal(SIGPIPE, SIG_IGN);
     raiseDescriptorLimit();
@@ -151,7 +193,8 @@ int main(int argc, char** argv) {
                                                   handlers::kAddressBudget),
     };
 
-    templates::Init();
+    templates::Init(options.templates);
+    handlers::registerHealthRoutes(root, std::make_shared<handlers::ReadinessProbe>(handlers::DB));
     handlers::registerRoutes(root, passwords);
 
     // One I/O thread per core. State-changing requests get threads enough

@@ -24,9 +24,11 @@ TempDir::~TempDir() {
     std::filesystem::remove_all(path_, ignored);
 }
 
-ServerProcess::ServerProcess(std::vector<std::string> args, std::string cwd) {
+ServerProcess::ServerProcess(std::vector<std::string> args, std::string cwd,
+                             std::vector<std::string> launcher) {
     if (args.empty()) args = {"--addr", "127.0.0.1:0", "--db", dbFile().string()};
     args.insert(args.begin(), CRM_BINARY);
+    args.insert(args.begin(), launcher.begin(), launcher.end());
 
     int outPipe[2];
     int errPipe[2];

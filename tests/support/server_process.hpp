@@ -30,9 +30,12 @@ private:
 // and standard error captured.
 class ServerProcess {
 public:
-    // Starts `crm` with `args` in `cwd`. By default it listens on a port the
-    // system picks and keeps its database in a fresh temporary directory.
-    explicit ServerProcess(std::vector<std::string> args = {}, std::string cwd = CRM_SOURCE_DIR);
+    // Starts `crm` with `args` in `cwd`, through `launcher` (a command and
+    // its arguments, absolute path first) when one is given. By default it
+    // listens on a port the system picks and keeps its database in a fresh
+    // temporary directory.
+    explicit ServerProcess(std::vector<std::string> args = {}, std::string cwd = CRM_SOURCE_DIR,
+                           std::vector<std::string> launcher = {});
     ~ServerProcess();
     ServerProcess(const ServerProcess&) = delete;
     ServerProcess& operator=(const ServerProcess&) = delete;

@@ -1,0 +1,95 @@
+#include "internal/handlers/health.hpp"
+
+#include <sys/statvfs.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "internal/web/respond.hpp"
+
+namespace crm::handlers {
+namespace {
+
+// Free bytes on the file system that holds `path`'s directory.
+std::optional<std::uint64_t> freeBytesBeside(const std::string& path) {
+    const auto slash = path.rfind('/');
+    const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    struct statvfs fs {};
+    if (::statvfs(dir.c_str(), &fs) != 0) return std::nullopt;
+    return static_cast<std::uint64_t>(fs.f_bavail) * fs.f_frsize;
+}
+
+void plain(web::ResponseWriter& w, int status, std::string_view text) {
+    w.header().set(web::http::field::cache_control, "no-store");
+    web::error(w, status, text);
+}
+
+}  // namespace
+
+ReadinessProbe::ReadinessProbe(std::shared_ptr<db::Database> database)
+    : database_(std::move(database)), thread_([this] { run(); }) {}
+
+ReadinessProbe::~ReadinessProbe() {
+    {
+        std::lock_guard lock(mu_);
+        stopping_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+}
+
+std::optional<std::string> ReadinessProbe::check(std::chrono::milliseconds deadline) {
+    std::unique_lock lock(mu_);
+    // A probe already under way may have read before this call came: wait
+    // for one that starts after it.
+    const std::uint64_t wanted = started_ + 1;
+    asked_ = wanted;
+    changed_.notify_all();
+    if (!changed_.wait_for(lock, deadline, [&] { return finished_ >= wanted; })) {
+        return "database did not answer a read and a write round within " +
+               std::to_string(deadline.count()) + " ms";
+    }
+    return outcome_;
+}
+
+void ReadinessProbe::run() {
+    std::unique_lock lock(mu_);
+    for (;;) {
+        changed_.wait(lock, [&] { return stopping_ || finished_ < asked_; });
+        if (stopping_) return;
+        const std::uint64_t serving = started_ = asked_;
+        lock.unlock();
+        auto outcome = probe();
+        lock.lock();
+        outcome_ = std::move(outcome);
+        finished_ = serving;
+        changed_.notify_all();
+    }
+}
+
+std::optional<std::string> ReadinessProbe::probe() {
+    auto read = database_->queryRow<std::int64_t>("SELECT count(*) FROM sqlite_schema", {});
+    if (!read) return "database read failed: " + read.error().text;
+    if (db::Err err = database_->write([](db::Tx&) -> db::Err { return std::nullopt; })) {
+        return "database write round failed: " + err->text;
+    }
+    const auto free = freeBytesBeside(database_->path());
+    if (!free)
+        return "cannot read free space beside " + database_->path() + ": " + std::strerror(errno);
+    if (*free < kMinFreeBytes) {
+        return "no space left for the database: " + std::to_string(*free) + " bytes free beside " +
+               database_->path();
+    }
+    return std::nullopt;
+}
+
+void registerHealthRoutes(web::Router& root, std::shared_ptr<ReadinessProbe> probe) {
+    root.get("/healthz", [](web::ResponseWriter& w, web::Request&) { plain(w, 200, "ok"); });
+    root.get("/readyz", [probe = std::move(probe)](web::ResponseWriter& w, web::Request&) {
+        if (const auto reason = probe->check(std::chrono::seconds(1)))
+            return plain(w, 503, *reason);
+        plain(w, 200, "ok");
+    });
+}
+
+}  // namespace crm::handlers
