@@ -8,7 +8,7 @@ JOBS           := $(shell nproc)
 BUILD_PACKAGES := g++ cmake make pkg-config libboost-dev libsqlite3-dev libfmt-dev \
                   libkainjow-mustache-dev libcrypt-dev
 FUZZ_PACKAGES  := $(BUILD_PACKAGES) clang libclang-rt-dev
-TEST_PACKAGES  := $(FUZZ_PACKAGES) libgtest-dev chromium sqlite3
+TEST_PACKAGES  := $(FUZZ_PACKAGES) libgtest-dev chromium sqlite3 nginx-light
 BENCH_PACKAGES := $(BUILD_PACKAGES) libbenchmark-dev wrk nginx-light sqlite3 curl python3
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)

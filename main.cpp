@@ -20,6 +20,7 @@
 #include "internal/handlers/wide_lists.hpp"
 #include "internal/templates/layout.hpp"
 #include "internal/web/form_limits.hpp"
+#include "internal/web/forwarded.hpp"
 #include "internal/web/log_line.hpp"
 #include "internal/web/middleware.hpp"
 #include "internal/web/router.hpp"
@@ -35,6 +36,7 @@ struct Options {
     std::string addr = ":8080";
     std::string db = "/workspace/data/dorvex.db";
     std::string templates = templates::kDefaultDirectory;
+    web::TrustedProxies proxies;
     web::ServerLimits limits;
 };
 
@@ -44,6 +46,8 @@ const std::string kUsage =
     "  --addr ADDR      address to listen on, host:port (default \":8080\")\n"
     "  --db PATH        database file (default \"/workspace/data/dorvex.db\")\n"
     "  --templates DIR  folder of the page templates (default \"internal/templates\")\n"
+    "  --trust-proxy CIDR[,CIDR]  peers whose X-Forwarded-For, -Host and -Proto\n"
+    "                   headers are believed (default: none)\n"
     "  --help           show this help\n"
     "limits:\n" +
     std::string(web::kServerLimitsUsage);
@@ -79,6 +83,15 @@ Options parseOptions(int argc, char** argv) {
             }
         } else if (arg.starts_with("--templates")) {
             options.templates = value("--templates");
+        } else if (arg.starts_with("--trust-proxy")) {
+            std::string reason;
+            auto parsed = web::TrustedProxies::parse(value("--trust-proxy"), reason);
+            if (!parsed) {
+                std::fprintf(stderr, "invalid value for flag --trust-proxy: %s\n%s", reason.c_str(),
+                             kUsage.c_str());
+                std::exit(2);
+            }
+            options.proxies = std::move(*parsed);
         } else if (const auto limit = web::serverLimitFlag(arg)) {
             if (auto err = web::setServerLimit(options.limits, *limit, value(*limit))) {
                 std::fprintf(stderr, "%s\n%s", err->c_str(), kUsage.c_str());
@@ -176,6 +189,7 @@ int main(int argc, char** argv) {
 
     const bool colour = stdoutIsCharDevice();
     web::Router root;
+    if (!options.proxies.empty()) root.use(web::forwardedFrom(options.proxies));
     root.use(web::requestLogger(colour));
     root.use(web::recoverer(colour));
     root.use(web::requestId());

@@ -61,6 +61,15 @@ public:
     void setRequestId(std::string id) { requestId_ = std::move(id); }
     const std::string& requestId() const { return requestId_; }
 
+    // Behind a trusted proxy: the client's address in place of the peer's.
+    void setRemoteAddr(std::string addr) { remoteAddr_ = std::move(addr); }
+
+    // Behind a trusted proxy: the origin ("scheme://host[:port]") the
+    // client reached, which a same-origin request's Origin must name. Empty
+    // otherwise, when the request's own Host is compared with.
+    void setForwardedOrigin(std::string origin) { forwardedOrigin_ = std::move(origin); }
+    const std::string& forwardedOrigin() const { return forwardedOrigin_; }
+
 private:
     void parseBody();
 
@@ -72,6 +81,7 @@ private:
     std::optional<Params> bodyForm_;
     std::vector<std::pair<std::string, std::string>> params_;
     std::string requestId_;
+    std::string forwardedOrigin_;
 };
 
 }  // namespace crm::web
