@@ -37,6 +37,7 @@ struct Options {
     std::string db = "/workspace/data/dorvex.db";
     std::string templates = templates::kDefaultDirectory;
     web::TrustedProxies proxies;
+    db::OpenOptions storage;
     web::ServerLimits limits;
 };
 
@@ -48,6 +49,7 @@ const std::string kUsage =
     "  --templates DIR  folder of the page templates (default \"internal/templates\")\n"
     "  --trust-proxy CIDR[,CIDR]  peers whose X-Forwarded-For, -Host and -Proto\n"
     "                   headers are believed (default: none)\n"
+    "  --litestream     Litestream replicates the file: leave checkpoints to it\n"
     "  --help           show this help\n"
     "limits:\n" +
     std::string(web::kServerLimitsUsage);
@@ -83,6 +85,8 @@ Options parseOptions(int argc, char** argv) {
             }
         } else if (arg.starts_with("--templates")) {
             options.templates = value("--templates");
+        } else if (arg == "--litestream") {
+            options.storage.autoCheckpoint = false;
         } else if (arg.starts_with("--trust-proxy")) {
             std::string reason;
             auto parsed = web::TrustedProxies::parse(value("--trust-proxy"), reason);
@@ -179,7 +183,7 @@ int main(int argc, char** argv) {
     raiseDescriptorLimit();
     tuneAllocator();
 
-    auto database = db::Init(options.db);
+    auto database = db::Init(options.db, options.storage);
     if (!database) {
         web::logError("Failed to initialize database: " + database.error().text +
                       " (database file " + options.db + "; choose another with --db PATH)");

@@ -16,6 +16,16 @@ struct sqlite3_stmt;
 
 namespace crm::db {
 
+// Settings of every connection to a file.
+struct OpenOptions {
+    // Whether a commit that leaves about 1000 pages in the -wal file copies
+    // them into the file (SQLite's automatic checkpoint). Off when another
+    // process, Litestream, takes care of checkpoints: its documentation asks
+    // busy servers to leave them to it, so that no checkpoint of ours moves
+    // pages past it before it has copied them.
+    bool autoCheckpoint = true;
+};
+
 // One open SQLite connection, closed when destroyed.
 class Connection {
 public:
@@ -30,7 +40,8 @@ public:
     // error text. Synchronous stays at the engine's default, FULL (a commit
     // that returned survives a power loss): setting it would read the file,
     // which a connection does only once it runs its first statement.
-    static Result<std::unique_ptr<Connection>> open(const std::string& path);
+    static Result<std::unique_ptr<Connection>> open(const std::string& path,
+                                                    OpenOptions options = {});
 
     // Public for make_unique; only open() can make the key.
     class Key {

@@ -104,8 +104,10 @@ Rows Tx::query(std::string_view sql, std::span<const Value> args) {
     return Rows(Lease(&conn_), std::move(*stmt), nullptr);
 }
 
-Database::Database(std::string path)
-    : path_(std::move(path)), gate_([this](WriteGate& gate) { runBatch(gate); }) {
+Database::Database(std::string path, OpenOptions options)
+    : path_(std::move(path)),
+      options_(options),
+      gate_([this](WriteGate& gate) { runBatch(gate); }) {
     configureLibraryOnce();
 }
 
@@ -119,7 +121,7 @@ Result<Lease> Database::acquire() {
             return Lease(this, std::move(conn));
         }
     }
-    auto conn = Connection::open(path_);
+    auto conn = Connection::open(path_, options_);
     if (!conn) return std::move(conn).error();
     return Lease(this, std::move(*conn));
 }
@@ -230,6 +232,19 @@ void Database::runBatch(WriteGate& gate) {
         if (!unit->result) unit->result = err;
     }
     if (!sqlite3_get_autocommit(conn.handle())) (void)runSimple(conn, "ROLLBACK");
+}
+
+Err Database::checkpoint() {
+    // A solo turn at the gate: no batch of ours is between its writes.
+    WriteTurn turn(gate_);
+    auto lease = acquire();
+    if (!lease) return lease.err();
+    int logFrames = 0;
+    int copied = 0;
+    const int rc = sqlite3_wal_checkpoint_v2(lease->handle(), nullptr, SQLITE_CHECKPOINT_TRUNCATE,
+                                             &logFrames, &copied);
+    if (rc != SQLITE_OK) return engineError(rc, lease->handle());
+    return std::nullopt;
 }
 
 ReadTransaction::ReadTransaction(Database& db) {

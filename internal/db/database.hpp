@@ -134,7 +134,7 @@ private:
 // one is opened whenever none is idle.
 class Database {
 public:
-    explicit Database(std::string path);
+    explicit Database(std::string path, OpenOptions options = {});
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
 
@@ -179,6 +179,12 @@ public:
     Err execScript(const std::string& sql);
 
     const std::string& path() const { return path_; }
+    const OpenOptions& options() const { return options_; }
+
+    // Copies every page of the -wal file into the file and empties it
+    // (TRUNCATE), waiting for this process's writers; fails when a reader
+    // elsewhere keeps part of it in use.
+    Err checkpoint();
 
 private:
     friend class Lease;
@@ -190,6 +196,7 @@ private:
     void runBatch(WriteGate& gate);
 
     std::string path_;
+    OpenOptions options_;
     WriteGate gate_;
     std::mutex mu_;
     std::vector<std::unique_ptr<Connection>> idle_;

@@ -207,12 +207,12 @@ Err checkWritable(const std::string& path) {
 
 }  // namespace
 
-Result<std::shared_ptr<Database>> Init(const std::string& path) {
+Result<std::shared_ptr<Database>> Init(const std::string& path, OpenOptions options) {
     if (auto err = createDirectories(directoryOf(path))) {
         return wrap("failed to create data directory: ", *err);
     }
     if (auto err = checkWritable(path)) return *err;
-    auto handle = std::make_shared<Database>(path);
+    auto handle = std::make_shared<Database>(path, options);
     {
         auto lease = handle->acquire();
         if (!lease) return wrap("failed to ping database: ", lease.error());
