@@ -42,7 +42,11 @@ std::string clientText(const ip::address& address) {
     if (plain.is_v6() && plain.to_v6().is_v4_mapped()) {
         plain = ip::make_address_v4(ip::v4_mapped, plain.to_v6());
     }
-    return plain.is_v6() ? "[" + plain.to_string() + "]" : plain.to_string();
+    if (!plain.is_v6()) return plain.to_string();
+    std::string text = "[";
+    text += plain.to_string();
+    text += ']';
+    return text;
 }
 
 // Every element of a comma-separated header, over all of its lines, in order.
