@@ -9,6 +9,7 @@ BUILD_PACKAGES := g++ cmake make pkg-config libboost-dev libsqlite3-dev libfmt-d
                   libkainjow-mustache-dev libcrypt-dev
 FUZZ_PACKAGES  := $(BUILD_PACKAGES) clang libclang-rt-dev
 TEST_PACKAGES  := $(FUZZ_PACKAGES) libgtest-dev chromium sqlite3 nginx-light
+DEB_PACKAGES   := $(BUILD_PACKAGES) debhelper dpkg-dev lintian systemd adduser
 BENCH_PACKAGES := $(BUILD_PACKAGES) libbenchmark-dev wrk nginx-light sqlite3 curl python3
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
@@ -29,7 +30,7 @@ endef
 FUZZ_SECONDS   := 5
 
 .PHONY: build run test tsan deps test-deps bench-deps fuzz-deps e2e bench fuzz clean \
-        litestream replication-proof
+        litestream replication-proof deb deb-check deb-deps
 
 build: deps
 	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release
@@ -61,6 +62,7 @@ test: test-deps
 	$(MAKE) --no-print-directory replication-proof CRM_BINARY=$(TEST_BUILD_DIR)/crm
 	JOBS=$(JOBS) fuzz/run $(FUZZ_SECONDS)
 	$(MAKE) --no-print-directory e2e CRM_BINARY=$(TEST_BUILD_DIR)/crm
+	$(MAKE) --no-print-directory deb-check
 
 # The storage pool, the write gate and the server under ThreadSanitizer, with
 # every report (the servers the tests start write theirs too) kept as a file.
@@ -93,6 +95,15 @@ REPLICATION_SECONDS := 10
 replication-proof: litestream
 	node deploy/litestream/proof.mjs $(CRM_BINARY) $(LITESTREAM) $(REPLICATION_SECONDS)
 
+# The Debian package in build/deb/, checked by lintian (errors fail it).
+deb: deb-deps
+	JOBS=$(JOBS) deploy/deb-build
+
+# Installs the package with apt, starts the installed binary as its unit
+# would and checks it answers; purges the package again.
+deb-check: deb
+	deploy/deb-install-check
+
 bench: bench-deps
 	bench/run
 
@@ -110,6 +121,9 @@ test-deps:
 
 bench-deps:
 	$(call install,$(BENCH_PACKAGES) $(NPM_PACKAGES))
+
+deb-deps:
+	$(call install,$(DEB_PACKAGES) $(NPM_PACKAGES))
 
 fuzz-deps:
 	$(call install,$(FUZZ_PACKAGES) $(NPM_PACKAGES))
