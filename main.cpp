@@ -17,7 +17,7 @@
 #include "internal/handlers/read_scope.hpp"
 #include "internal/handlers/routes.hpp"
 #include "internal/handlers/setup.hpp"
-#include "internal/handlers/wide_lists.hpp"
+#include "internal/handlers/wide_page_share.hpp"
 #include "internal/templates/layout.hpp"
 #include "internal/web/form_limits.hpp"
 #include "internal/web/forwarded.hpp"
@@ -199,8 +199,8 @@ int main(int argc, char** argv) {
     root.use(web::requestId());
     root.use(web::sameOrigin());
     root.use(web::limitFormFields());
-    root.use(handlers::wideListsOffLoop());
     root.use(handlers::readScope());
+    root.use(handlers::shareWidePages(handlers::kWidePagesPerAccount));
 
     // Hashing may keep every core busy, at a priority below other requests;
     // a burst beyond what the queue holds is refused rather than queued.
@@ -217,8 +217,12 @@ int main(int argc, char** argv) {
 
     // One I/O thread per core. State-changing requests get threads enough
     // for disk waits, plus one for each request that may wait for a hash,
-    // so that those never take a thread from other writes.
-    web::Server server(root.handler(), cores, 4 * cores + passwords.hashes->capacity(),
+    // so that those never take a thread from other writes. Wide pages get a
+    // thread per core beyond what one account may hold of them.
+    web::Server server(root,
+                       {.io = cores,
+                        .writes = 4 * cores + passwords.hashes->capacity(),
+                        .pages = cores + handlers::kWidePagesPerAccount},
                        options.limits);
     const auto listenErr = server.listen(options.addr);
     writeStdout("CRM server running on http://localhost:" + std::to_string(server.port()) + "\n");

@@ -17,7 +17,7 @@
 #include "internal/handlers/read_scope.hpp"
 #include "internal/handlers/routes.hpp"
 #include "internal/handlers/setup.hpp"
-#include "internal/handlers/wide_lists.hpp"
+#include "internal/handlers/wide_page_share.hpp"
 #include "internal/web/form_limits.hpp"
 #include "internal/web/log_line.hpp"
 #include "internal/web/middleware.hpp"
@@ -53,8 +53,8 @@ const web::Handler& application() {
         root.use(web::requestId());
         root.use(web::sameOrigin());
         root.use(web::limitFormFields());
-        root.use(handlers::wideListsOffLoop());
         root.use(handlers::readScope());
+        root.use(handlers::shareWidePages(handlers::kWidePagesPerAccount));
         static const handlers::Passwords passwords{
             std::make_shared<handlers::HashPool>(1, 8),
             std::make_shared<handlers::LoginThrottle>(handlers::kAccountBudget,

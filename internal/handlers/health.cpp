@@ -84,12 +84,17 @@ std::optional<std::string> ReadinessProbe::probe() {
 }
 
 void registerHealthRoutes(web::Router& root, std::shared_ptr<ReadinessProbe> probe) {
-    root.get("/healthz", [](web::ResponseWriter& w, web::Request&) { plain(w, 200, "ok"); });
-    root.get("/readyz", [probe = std::move(probe)](web::ResponseWriter& w, web::Request&) {
-        if (const auto reason = probe->check(std::chrono::seconds(1)))
-            return plain(w, 503, *reason);
-        plain(w, 200, "ok");
-    });
+    root.get(
+        "/healthz", [](web::ResponseWriter& w, web::Request&) { plain(w, 200, "ok"); },
+        web::RunsOn::loop);
+    root.get(
+        "/readyz",
+        [probe = std::move(probe)](web::ResponseWriter& w, web::Request&) {
+            if (const auto reason = probe->check(std::chrono::seconds(1)))
+                return plain(w, 503, *reason);
+            plain(w, 200, "ok");
+        },
+        web::RunsOn::pool);  // it may wait a second: never on an I/O thread
 }
 
 }  // namespace crm::handlers

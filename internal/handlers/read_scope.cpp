@@ -1,5 +1,7 @@
 #include "internal/handlers/read_scope.hpp"
 
+#include <optional>
+
 #include "internal/db/database.hpp"
 #include "internal/handlers/setup.hpp"
 
@@ -12,7 +14,16 @@ web::Middleware readScope() {
             if (method != web::http::verb::get && method != web::http::verb::head) {
                 return next(w, r);
             }
-            db::ReadTransaction reads(*DB);
+            std::optional<db::ReadTransaction> reads(std::in_place, *DB);
+            // A page's queries are done before its first piece goes out:
+            // a slow reader of a long page must not keep the log from being
+            // copied back and cut (the -wal file grows while any read
+            // transaction stays open).
+            w.beforePieces([&reads] { reads.reset(); });
+            struct Forget {
+                web::ResponseWriter& w;
+                ~Forget() { w.beforePieces(nullptr); }
+            } forget{w};
             next(w, r);
         };
     };

@@ -5,6 +5,7 @@
 #include "internal/handlers/customers.hpp"
 #include "internal/handlers/dashboard.hpp"
 #include "internal/handlers/htmx_script.hpp"
+#include "internal/handlers/list_placement.hpp"
 #include "internal/handlers/payments.hpp"
 #include "internal/handlers/questions.hpp"
 #include "internal/handlers/scheduling.hpp"
@@ -12,74 +13,79 @@
 
 namespace crm::handlers {
 
+// Each route says where it runs (web::RunsOn): pages of bounded cost on the
+// I/O loop; lists on the loop or, for a wide window or deep offset, on the
+// page pool (byWindow); every change of state on the write pool.
 void registerRoutes(web::Router& root, const Passwords& passwords) {
-    root.get("/", Dashboard);
-    root.get(std::string(kHtmxPath), HtmxScript);
+    using web::RunsOn;
+    root.get("/", Dashboard, RunsOn::loop);
+    root.get(std::string(kHtmxPath), HtmxScript, RunsOn::loop);
 
     auto auth = std::make_shared<web::Router>();
-    auth->get("/signup", SignupPage);
-    auth->post("/signup", hashing(passwords.hashes, Signup));
-    auth->get("/login", LoginPage);
-    auth->post("/login", throttled(passwords.logins, hashing(passwords.hashes, Login)));
-    auth->post("/logout", Logout);
-    auth->get("/account", AccountPage);
-    auth->post("/account", hashing(passwords.hashes, UpdateAccount));
+    auth->get("/signup", SignupPage, RunsOn::loop);
+    auth->post("/signup", hashing(passwords.hashes, Signup), RunsOn::writes);
+    auth->get("/login", LoginPage, RunsOn::loop);
+    auth->post("/login", throttled(passwords.logins, hashing(passwords.hashes, Login)),
+               RunsOn::writes);
+    auth->post("/logout", Logout, RunsOn::writes);
+    auth->get("/account", AccountPage, RunsOn::loop);
+    auth->post("/account", hashing(passwords.hashes, UpdateAccount), RunsOn::writes);
     root.mount("/auth", auth);
 
     auto clients = std::make_shared<web::Router>();
-    clients->get("/", ListClients);
-    clients->post("/", CreateClient);
-    clients->get("/{id}", ViewClient);
-    clients->put("/{id}", UpdateClient);
-    clients->del("/{id}", DeleteClient);
+    clients->get("/", ListClients, byWindow);
+    clients->post("/", CreateClient, RunsOn::writes);
+    clients->get("/{id}", ViewClient, RunsOn::loop);
+    clients->put("/{id}", UpdateClient, RunsOn::writes);
+    clients->del("/{id}", DeleteClient, RunsOn::writes);
     root.mount("/clients", clients);
 
     auto customers = std::make_shared<web::Router>();
-    customers->get("/", ListCustomers);
-    customers->post("/", CreateCustomer);
-    customers->get("/{id}", ViewCustomer);
-    customers->put("/{id}", UpdateCustomer);
-    customers->del("/{id}", DeleteCustomer);
+    customers->get("/", ListCustomers, byWindow);
+    customers->post("/", CreateCustomer, RunsOn::writes);
+    customers->get("/{id}", ViewCustomer, RunsOn::loop);
+    customers->put("/{id}", UpdateCustomer, RunsOn::writes);
+    customers->del("/{id}", DeleteCustomer, RunsOn::writes);
     root.mount("/customers", customers);
 
     auto services = std::make_shared<web::Router>();
-    services->get("/", ListServices);
-    services->post("/", CreateService);
-    services->get("/{id}", ViewService);
-    services->put("/{id}", UpdateService);
-    services->del("/{id}", DeleteService);
+    services->get("/", ListServices, byWindow);
+    services->post("/", CreateService, RunsOn::writes);
+    services->get("/{id}", ViewService, RunsOn::loop);
+    services->put("/{id}", UpdateService, RunsOn::writes);
+    services->del("/{id}", DeleteService, RunsOn::writes);
     root.mount("/services", services);
 
     auto scheduling = std::make_shared<web::Router>();
-    scheduling->get("/", ListSchedules);
-    scheduling->post("/", CreateSchedule);
-    scheduling->get("/{id}", ViewSchedule);
-    scheduling->put("/{id}", UpdateSchedule);
-    scheduling->del("/{id}", DeleteSchedule);
+    scheduling->get("/", ListSchedules, byWindow);
+    scheduling->post("/", CreateSchedule, RunsOn::writes);
+    scheduling->get("/{id}", ViewSchedule, RunsOn::loop);
+    scheduling->put("/{id}", UpdateSchedule, RunsOn::writes);
+    scheduling->del("/{id}", DeleteSchedule, RunsOn::writes);
     root.mount("/scheduling", scheduling);
 
     auto payments = std::make_shared<web::Router>();
-    payments->get("/", ListPayments);
-    payments->post("/", CreatePayment);
-    payments->get("/{id}", ViewPayment);
-    payments->put("/{id}", UpdatePayment);
-    payments->del("/{id}", DeletePayment);
+    payments->get("/", ListPayments, byWindow);
+    payments->post("/", CreatePayment, RunsOn::writes);
+    payments->get("/{id}", ViewPayment, RunsOn::loop);
+    payments->put("/{id}", UpdatePayment, RunsOn::writes);
+    payments->del("/{id}", DeletePayment, RunsOn::writes);
     root.mount("/payments", payments);
 
     auto questions = std::make_shared<web::Router>();
-    questions->get("/", ListQuestions);
-    questions->post("/", CreateQuestion);
-    questions->get("/{id}", ViewQuestion);
-    questions->put("/{id}", UpdateQuestion);
-    questions->del("/{id}", DeleteQuestion);
+    questions->get("/", ListQuestions, byWindow);
+    questions->post("/", CreateQuestion, RunsOn::writes);
+    questions->get("/{id}", ViewQuestion, RunsOn::loop);
+    questions->put("/{id}", UpdateQuestion, RunsOn::writes);
+    questions->del("/{id}", DeleteQuestion, RunsOn::writes);
     root.mount("/questions", questions);
 
     auto answers = std::make_shared<web::Router>();
-    answers->get("/", ListAnswers);
-    answers->post("/", CreateAnswer);
-    answers->get("/{id}", ViewAnswer);
-    answers->put("/{id}", UpdateAnswer);
-    answers->del("/{id}", DeleteAnswer);
+    answers->get("/", ListAnswers, byWindow);
+    answers->post("/", CreateAnswer, RunsOn::writes);
+    answers->get("/{id}", ViewAnswer, RunsOn::loop);
+    answers->put("/{id}", UpdateAnswer, RunsOn::writes);
+    answers->del("/{id}", DeleteAnswer, RunsOn::writes);
     root.mount("/answers", answers);
 }
 

@@ -49,7 +49,14 @@ std::size_t fieldLimit(std::string_view name) {
 Middleware limitFormFields() {
     return [](Handler next) -> Handler {
         return [next = std::move(next)](ResponseWriter& w, Request& r) {
+            if (r.tooManyQueryFields()) {
+                return error(w, 400, fmt::format("Too many query fields: at most {}", kMaxFields));
+            }
             if (changesState(r.message().method())) {
+                if (r.tooManyBodyFields()) {
+                    return error(w, 413,
+                                 fmt::format("Too many form fields: at most {}", kMaxFields));
+                }
                 auto message = overLimit(r.bodyFields());
                 if (!message) message = overLimit(r.queryFields());
                 if (message) return error(w, 400, *message);

@@ -19,7 +19,8 @@ std::size_t fieldLimit(std::string_view name);
 // Answers 400 to a POST, PUT or PATCH whose form (body or query string)
 // holds a value over its field's limit, before any handler runs: nothing of
 // it is stored, and no page can grow from such text. The message names the
-// field and its limit.
+// field and its limit. Also answers, for any method, 400 to a query string
+// and 413 to a form body of more than kMaxFields fields.
 Middleware limitFormFields();
 
 }  // namespace crm::web

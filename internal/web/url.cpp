@@ -1,6 +1,7 @@
 #include "internal/web/url.hpp"
 
 #include <cstddef>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -95,13 +96,21 @@ std::optional<std::string> routingPath(std::string_view rawPath) {
 }
 
 Params parseQuery(std::string_view query) {
+    return *parseFields(query, std::numeric_limits<std::size_t>::max());
+}
+
+std::optional<Params> parseFields(std::string_view query, std::size_t maxFields) {
     Params params;
+    std::size_t pieces = 0;
     while (!query.empty()) {
         const std::size_t amp = query.find('&');
         const std::string_view piece = query.substr(0, amp);
         query = amp == std::string_view::npos ? std::string_view{} : query.substr(amp + 1);
+        if (piece.empty()) continue;
+        // Counted before decoding, dropped ones too, so that the work stops early.
+        if (++pieces > maxFields) return std::nullopt;
         // ';' once separated pairs too; such a piece is ambiguous, so it is dropped whole.
-        if (piece.empty() || piece.find(';') != std::string_view::npos) continue;
+        if (piece.find(';') != std::string_view::npos) continue;
 
         const std::size_t eq = piece.find('=');
         auto key = queryUnescape(piece.substr(0, eq));

@@ -31,6 +31,10 @@ std::optional<std::string> routingPath(std::string_view rawPath);
 // hold a malformed escape are dropped; the rest keep their order.
 Params parseQuery(std::string_view query);
 
+// The same with at most `maxFields` non-empty pieces; nullopt when there are
+// more, found without decoding past the first `maxFields`.
+std::optional<Params> parseFields(std::string_view query, std::size_t maxFields);
+
 // Returns the first value given for key, or "" when there is none. The view points into params.
 std::string_view firstValue(const Params& params, std::string_view key);
 

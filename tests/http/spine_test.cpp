@@ -185,11 +185,10 @@ TEST_F(SpineTest, BadInputGetsCleanAnswers) {
         EXPECT_TRUE(raw.starts_with(c.statusLine)) << raw.substr(0, 80);
     }
 
-    // A body over 10 MiB with a length is read past and counts for nothing:
-    // only the query string reaches the form.
+    // A body over 10 MiB is refused whole: no handler runs without it.
     const std::string big = "email=x&password=" + std::string(10 * 1024 * 1024, 'p');
     auto res = request(port_, {.method = "POST", .target = "/auth/login?email=a", .body = big});
-    EXPECT_EQ(res.status, 401);
+    EXPECT_EQ(res.status, 413);
 
     const auto session = addSession("huge-ids", 100);
     res = get(port_, "/clients/99999999999999999999999", session);

@@ -68,7 +68,7 @@ Seen through(const std::string& peer, std::vector<std::pair<std::string, std::st
     Message msg(http::verb::post, "/clients", 11);
     msg.set(http::field::host, "backend:8080");
     for (const auto& [name, value] : headers) msg.insert(name, value);
-    Request r(std::move(msg), "/clients", peer, true);
+    Request r(std::move(msg), "/clients", peer);
     Seen seen;
     const Handler h = forwardedFrom(*proxies)([&](ResponseWriter&, Request& in) {
         seen = {in.remoteAddr(), in.forwardedOrigin(), sameOriginAllowed(in)};
