@@ -174,6 +174,23 @@ void writeStdout(const std::string& line) {
     }
 }
 
+// After a clean stop: every answered write is in the file or its -wal.
+// Copies the -wal into the file and empties it, so that the file alone is
+// the data (unless Litestream, which keeps its own position in the -wal,
+// takes care of checkpoints).
+int finishStop(db::Database& database, const db::OpenOptions& storage) {
+    if (!storage.autoCheckpoint) {
+        web::logError("stopped; checkpoints are left to Litestream");
+        return 0;
+    }
+    if (auto err = database.checkpoint()) {
+        web::logError("stopped; checkpoint of the -wal file failed: " + err->text);
+        return 1;
+    }
+    web::logError("stopped; -wal file checkpointed");
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -230,6 +247,10 @@ int main(int argc, char** argv) {
         web::logError(*listenErr);
         return 1;
     }
-    web::logError(server.serve());
-    return 1;
+    const std::string failure = server.serve();
+    if (!server.stoppedBySignal()) {
+        web::logError(failure);
+        return 1;
+    }
+    return finishStop(*handlers::DB, options.storage);
 }
