@@ -16,13 +16,16 @@
 #include "internal/handlers/login_throttle.hpp"
 #include "internal/handlers/read_scope.hpp"
 #include "internal/handlers/routes.hpp"
+#include "internal/handlers/service_metrics.hpp"
 #include "internal/handlers/setup.hpp"
 #include "internal/handlers/wide_page_share.hpp"
 #include "internal/templates/layout.hpp"
 #include "internal/web/form_limits.hpp"
 #include "internal/web/forwarded.hpp"
 #include "internal/web/log_line.hpp"
+#include "internal/web/metrics_listener.hpp"
 #include "internal/web/middleware.hpp"
+#include "internal/web/request_metrics.hpp"
 #include "internal/web/router.hpp"
 #include "internal/web/same_origin.hpp"
 #include "internal/web/server.hpp"
@@ -38,6 +41,7 @@ struct Options {
     std::string templates = templates::kDefaultDirectory;
     web::TrustedProxies proxies;
     db::OpenOptions storage;
+    std::string metricsAddr;
     web::ServerLimits limits;
 };
 
@@ -50,6 +54,7 @@ const std::string kUsage =
     "  --trust-proxy CIDR[,CIDR]  peers whose X-Forwarded-For, -Host and -Proto\n"
     "                   headers are believed (default: none)\n"
     "  --litestream     Litestream replicates the file: leave checkpoints to it\n"
+    "  --metrics-addr HOST:PORT  serve Prometheus metrics at /metrics there (default: off)\n"
     "  --help           show this help\n"
     "limits:\n" +
     std::string(web::kServerLimitsUsage);
@@ -85,6 +90,14 @@ Options parseOptions(int argc, char** argv) {
             }
         } else if (arg.starts_with("--templates")) {
             options.templates = value("--templates");
+        } else if (arg.starts_with("--metrics-addr")) {
+            options.metricsAddr = value("--metrics-addr");
+            if (!web::validListenAddress(options.metricsAddr)) {
+                std::fprintf(stderr,
+                             "invalid value \"%s\" for flag --metrics-addr: want host:port\n%s",
+                             options.metricsAddr.c_str(), kUsage.c_str());
+                std::exit(2);
+            }
         } else if (arg == "--litestream") {
             options.storage.autoCheckpoint = false;
         } else if (arg.starts_with("--trust-proxy")) {
@@ -212,6 +225,8 @@ int main(int argc, char** argv) {
     web::Router root;
     if (!options.proxies.empty()) root.use(web::forwardedFrom(options.proxies));
     root.use(web::requestLogger(colour));
+    web::RequestMetrics requestMetrics;
+    root.use(web::measure(requestMetrics));
     root.use(web::recoverer(colour));
     root.use(web::requestId());
     root.use(web::sameOrigin());
@@ -246,6 +261,20 @@ int main(int argc, char** argv) {
     if (listenErr) {
         web::logError(*listenErr);
         return 1;
+    }
+    std::unique_ptr<web::MetricsListener> metrics;
+    if (!options.metricsAddr.empty()) {
+        metrics = std::make_unique<web::MetricsListener>([&] {
+            return handlers::serviceMetrics(requestMetrics, server.openConnections(), *handlers::DB,
+                                            *passwords.hashes);
+        });
+        if (auto err = metrics->listen(options.metricsAddr)) {
+            web::logError("metrics " + *err);
+            return 1;
+        }
+        metrics->start();
+        writeStdout("CRM metrics on http://localhost:" + std::to_string(metrics->port()) +
+                    "/metrics\n");
     }
     const std::string failure = server.serve();
     if (!server.stoppedBySignal()) {

@@ -213,6 +213,7 @@ Err runUnit(Connection& conn, QueuedWrite& unit) {
 }  // namespace
 
 void Database::runBatch(WriteGate& gate) {
+    const auto started = std::chrono::steady_clock::now();
     auto lease = acquire();
     Err err = lease ? runSimple(*lease->connection(), "BEGIN IMMEDIATE") : lease.err();
     const std::vector<QueuedWrite*> batch = gate.take();
@@ -225,6 +226,16 @@ void Database::runBatch(WriteGate& gate) {
         if ((err = runUnit(conn, *unit))) break;
     }
     if (!err) err = runSimple(conn, "COMMIT");
+    std::size_t bucket = 0;
+    while (bucket < WriteStats::kSizes.size() && batch.size() > WriteStats::kSizes[bucket])
+        ++bucket;
+    stats_.batchSizes[bucket].fetch_add(1, std::memory_order_relaxed);
+    stats_.units.fetch_add(batch.size(), std::memory_order_relaxed);
+    stats_.commitNanos.fetch_add(
+        static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                       std::chrono::steady_clock::now() - started)
+                                       .count()),
+        std::memory_order_relaxed);
     if (!err) return;
     // Nothing of the batch was committed: every unit fails, those that
     // failed on their own with their own error.

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -129,6 +132,15 @@ private:
     Connection& conn_;
 };
 
+// What the write gate has committed so far, for the metrics.
+struct WriteStats {
+    // Upper bounds of the batch size buckets (units of writes per commit).
+    static constexpr std::array<std::uint64_t, 7> kSizes = {1, 2, 4, 8, 16, 32, 64};
+    std::array<std::atomic<std::uint64_t>, kSizes.size() + 1> batchSizes{};
+    std::atomic<std::uint64_t> units{0};
+    std::atomic<std::uint64_t> commitNanos{0};  // BEGIN to the end of COMMIT
+};
+
 // The shared database handle: a pool of connections to one file, safe for
 // use from every thread at once. Idle connections are kept and reused; a new
 // one is opened whenever none is idle.
@@ -180,6 +192,7 @@ public:
 
     const std::string& path() const { return path_; }
     const OpenOptions& options() const { return options_; }
+    const WriteStats& writeStats() const { return stats_; }
 
     // Copies every page of the -wal file into the file and empties it
     // (TRUNCATE), waiting for this process's writers; fails when a reader
@@ -197,6 +210,7 @@ private:
 
     std::string path_;
     OpenOptions options_;
+    WriteStats stats_;
     WriteGate gate_;
     std::mutex mu_;
     std::vector<std::unique_ptr<Connection>> idle_;

@@ -65,6 +65,9 @@ public:
     // at once with status 1.
     std::string serve();
 
+    // Connections open now, refused ones included.
+    std::size_t openConnections() const { return dispatch_.open.load(); }
+
     // Whether serve() returned because a signal stopped the server.
     bool stoppedBySignal() const { return stopSignal_ != 0; }
 
