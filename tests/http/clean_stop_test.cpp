@@ -36,8 +36,8 @@ std::string halfBody(const std::string& session) {
 }
 
 std::string signUp(unsigned short port, const std::string& email) {
-    return sessionCookie(post(port, "/auth/signup", "email=" + formEncode(email) +
-                                                        "&name=Stop&password=pw"));
+    return sessionCookie(
+        post(port, "/auth/signup", "email=" + formEncode(email) + "&name=Stop&password=pw"));
 }
 
 TEST(CleanStop, UnderWriteLoadEveryAnsweredWriteIsKept) {
@@ -141,8 +141,9 @@ TEST(CleanStop, RequestUnderWayFinishesAndSecondSignalEndsAtOnce) {
         EXPECT_TRUE(slow.received().starts_with("HTTP/1.1 200 ")) << slow.received();
         EXPECT_NE(slow.received().find("Connection: close\r\n"), std::string::npos);
         EXPECT_EQ(server.wait(), 0);
-        EXPECT_EQ(SqlFile(server.dbFile()).number("SELECT count(*) FROM clients WHERE name = "
-                                                  "'Underway'"),
+        EXPECT_EQ(SqlFile(server.dbFile())
+                      .number("SELECT count(*) FROM clients WHERE name = "
+                              "'Underway'"),
                   1);
     }
 }
