@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <boost/asio/connect.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core.hpp>
@@ -14,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <thread>
+#include <vector>
 
 #include "tests/support/http_client.hpp"
 #include "tests/support/server_process.hpp"
@@ -74,7 +76,7 @@ public:
         std::ofstream(dir / "nginx.conf")
             << "daemon off; master_process off; pid " << (dir / "nginx.pid").string()
             << "; error_log " << (dir / "error.log").string() << ";\n"
-            << "events { worker_connections 64; }\n"
+            << "events { worker_connections 512; }\n"
             << "http {\n  access_log off;\n"
             << "  client_body_temp_path " << (dir / "tmp").string() << ";\n"
             << "  proxy_temp_path " << (dir / "tmp").string() << ";\n"
@@ -155,8 +157,9 @@ TEST(BehindNginx, FormsWorkAndTheRealClientIsSeen) {
                                .headers = {{"Origin", "http://evil.example"}}});
     EXPECT_EQ(foreign.status, 403);
 
-    // Failed logins count against the real client behind the proxy: .5 runs
-    // out, .6 through the same proxy does not.
+    // Failed logins count against the real client behind the proxy: a burst
+    // from .5, admitted before its hashes end, runs past its address's budget
+    // of 30, while .6 through the same proxy is still heard.
     auto fail = [&](const std::string& from, unsigned short to, int n,
                     std::vector<std::pair<std::string, std::string>> headers = {}) {
         return send(from, to,
@@ -165,15 +168,32 @@ TEST(BehindNginx, FormsWorkAndTheRealClientIsSeen) {
                      .body = "email=guess" + std::to_string(n) + "%40example.com&password=no",
                      .headers = std::move(headers)});
     };
-    int failures = 0;
-    while (failures < 60 && fail("127.0.0.5", nginx.port(), failures).status == 401) ++failures;
-    EXPECT_GE(failures, 30);
-    EXPECT_EQ(fail("127.0.0.5", nginx.port(), 100).status, 429);
-    EXPECT_EQ(fail("127.0.0.6", nginx.port(), 101).status, 401);
+    // One failure first: a budget with failures behind it lends a turn to
+    // each attempt as it is admitted, so the burst cannot all pass.
+    ASSERT_EQ(fail("127.0.0.5", nginx.port(), 99).status, 401);
+    constexpr int kBurst = 45;
+    std::atomic<int> refused{0};
+    std::atomic<int> heard{0};
+    std::vector<std::thread> burst;
+    for (int i = 0; i < kBurst; ++i) {
+        burst.emplace_back([&, i] {
+            try {
+                const int status = fail("127.0.0.5", nginx.port(), i).status;
+                if (status == 429) ++refused;
+                if (status == 401) ++heard;
+            } catch (const std::exception&) {
+                // Counted as neither: the sum below shows it.
+            }
+        });
+    }
+    for (auto& t : burst) t.join();
+    EXPECT_GE(refused.load(), 1);
+    EXPECT_EQ(refused.load() + heard.load(), kBurst);
+    EXPECT_EQ(fail("127.0.0.6", nginx.port(), 100).status, 401);
 
     // Straight to the server from an untrusted peer, the same headers change
     // nothing: neither the throttled client's address nor the origin.
-    EXPECT_EQ(fail("127.0.0.6", port, 102, {{"X-Forwarded-For", "127.0.0.5"}}).status, 401);
+    EXPECT_EQ(fail("127.0.0.6", port, 101, {{"X-Forwarded-For", "127.0.0.5"}}).status, 401);
     const auto forged = send("127.0.0.6", port,
                              {.method = "POST",
                               .target = "/clients",
