@@ -25,7 +25,7 @@ namespace crm::web {
 // through the loop and waits for each. One timer per connection enforces
 // the current deadline: moving a deadline later costs nothing, the timer
 // finds out when it fires and waits on.
-class Connection : public std::enable_shared_from_this<Connection>, public PieceWriter {
+class Connection final : public std::enable_shared_from_this<Connection>, public PieceWriter {
 public:
     Connection(boost::asio::ip::tcp::socket socket, Dispatch& dispatch);
     ~Connection();
