@@ -6,9 +6,10 @@ TEST_BUILD_DIR := build/test
 JOBS           := $(shell nproc)
 
 BUILD_PACKAGES := g++ cmake make pkg-config libboost-dev libsqlite3-dev libfmt-dev \
-                  libkainjow-mustache-dev libcrypt-dev
+                  libkainjow-mustache-dev libcrypt-dev \
+                  libhowardhinnant-date-dev tzdata
 FUZZ_PACKAGES  := $(BUILD_PACKAGES) clang libclang-rt-dev
-TEST_PACKAGES  := $(FUZZ_PACKAGES) libgtest-dev chromium sqlite3 nginx-light
+TEST_PACKAGES  := $(FUZZ_PACKAGES) libgtest-dev chromium sqlite3 nginx-light python3-icalendar
 DEB_PACKAGES   := $(BUILD_PACKAGES) debhelper dpkg-dev lintian systemd adduser
 BENCH_PACKAGES := $(BUILD_PACKAGES) libbenchmark-dev wrk nginx-light sqlite3 curl python3
 

@@ -4,30 +4,29 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
-#include "internal/db/backup.hpp"
-#include "internal/db/db.hpp"
-#include "internal/handlers/hash_pool.hpp"
-#include "internal/handlers/health.hpp"
-#include "internal/handlers/login_throttle.hpp"
-#include "internal/handlers/read_scope.hpp"
-#include "internal/handlers/routes.hpp"
+#include "internal/db/sqlite/backup.hpp"
+#include "internal/db/sqlite/sqlite_store.hpp"
+#include "internal/handlers/app.hpp"
+#include "internal/handlers/local_time.hpp"
 #include "internal/handlers/service_metrics.hpp"
-#include "internal/handlers/setup.hpp"
+#include "internal/handlers/session_sweeper.hpp"
+#include "internal/handlers/stack.hpp"
 #include "internal/handlers/wide_page_share.hpp"
 #include "internal/templates/layout.hpp"
-#include "internal/web/form_limits.hpp"
 #include "internal/web/forwarded.hpp"
 #include "internal/web/log_line.hpp"
 #include "internal/web/metrics_listener.hpp"
 #include "internal/web/middleware.hpp"
 #include "internal/web/request_metrics.hpp"
 #include "internal/web/router.hpp"
-#include "internal/web/same_origin.hpp"
 #include "internal/web/server.hpp"
 #include "internal/web/server_limits.hpp"
 
@@ -40,9 +39,12 @@ struct Options {
     std::string db = "/workspace/data/dorvex.db";
     std::string templates = templates::kDefaultDirectory;
     web::TrustedProxies proxies;
-    db::OpenOptions storage;
+    db::sqlite::OpenOptions storage;
     std::string metricsAddr;
     web::ServerLimits limits;
+    // The instant the agenda takes for now (Unix seconds); the wall clock
+    // when unset.
+    std::optional<std::int64_t> clock;
 };
 
 const std::string kUsage =
@@ -55,9 +57,21 @@ const std::string kUsage =
     "                   headers are believed (default: none)\n"
     "  --litestream     Litestream replicates the file: leave checkpoints to it\n"
     "  --metrics-addr HOST:PORT  serve Prometheus metrics at /metrics there (default: off)\n"
+    "  --clock UNIX_SECONDS  take this instant as now for what day it is (tests, demos)\n"
     "  --help           show this help\n"
     "limits:\n" +
     std::string(web::kServerLimitsUsage);
+
+// A count of seconds written in decimal digits.
+std::optional<std::int64_t> parseSeconds(std::string_view text) {
+    if (text.empty() || text.size() > 12) return std::nullopt;
+    std::int64_t v = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        v = v * 10 + (c - '0');
+    }
+    return v;
+}
 
 // Parses the command line; exits on --help or a malformed one.
 Options parseOptions(int argc, char** argv) {
@@ -109,6 +123,15 @@ Options parseOptions(int argc, char** argv) {
                 std::exit(2);
             }
             options.proxies = std::move(*parsed);
+        } else if (arg.starts_with("--clock")) {
+            const std::string text = value("--clock");
+            const auto seconds = parseSeconds(text);
+            if (!seconds) {
+                std::fprintf(stderr, "invalid value \"%s\" for flag --clock\n%s", text.c_str(),
+                             kUsage.c_str());
+                std::exit(2);
+            }
+            options.clock = *seconds;
         } else if (const auto limit = web::serverLimitFlag(arg)) {
             if (auto err = web::setServerLimit(options.limits, *limit, value(*limit))) {
                 std::fprintf(stderr, "%s\n%s", err->c_str(), kUsage.c_str());
@@ -144,7 +167,7 @@ int runBackup(int argc, char** argv) {
         std::fprintf(stderr, "backup needs a destination file\n%s", kUsage.c_str());
         return 2;
     }
-    const auto copy = db::backup(source, dest);
+    const auto copy = db::sqlite::backup(source, dest);
     if (!copy) {
         std::fprintf(stderr, "backup of %s failed: %s\n", source.c_str(),
                      copy.error().text.c_str());
@@ -191,7 +214,7 @@ void writeStdout(const std::string& line) {
 // Copies the -wal into the file and empties it, so that the file alone is
 // the data (unless Litestream, which keeps its own position in the -wal,
 // takes care of checkpoints).
-int finishStop(db::Database& database, const db::OpenOptions& storage) {
+int finishStop(db::sqlite::Database& database, const db::sqlite::OpenOptions& storage) {
     if (!storage.autoCheckpoint) {
         web::logError("stopped; checkpoints are left to Litestream");
         return 0;
@@ -213,39 +236,29 @@ int main(int argc, char** argv) {
     raiseDescriptorLimit();
     tuneAllocator();
 
-    auto database = db::Init(options.db, options.storage);
-    if (!database) {
-        web::logError("Failed to initialize database: " + database.error().text +
-                      " (database file " + options.db + "; choose another with --db PATH)");
+    auto store = db::sqlite::open(options.db, options.storage);
+    if (!store) {
+        web::logError("Failed to initialize database: " + store.error().text + " (database file " +
+                      options.db + "; choose another with --db PATH)");
         return 1;
     }
-    handlers::SetupHandlers(std::move(*database));
-
-    const bool colour = stdoutIsCharDevice();
-    web::Router root;
-    if (!options.proxies.empty()) root.use(web::forwardedFrom(options.proxies));
-    root.use(web::requestLogger(colour));
-    web::RequestMetrics requestMetrics;
-    root.use(web::measure(requestMetrics));
-    root.use(web::recoverer(colour));
-    root.use(web::requestId());
-    root.use(web::sameOrigin());
-    root.use(web::limitFormFields());
-    root.use(handlers::readScope());
-    root.use(handlers::shareWidePages(handlers::kWidePagesPerAccount));
-
-    // Hashing may keep every core busy, at a priority below other requests;
-    // a burst beyond what the queue holds is refused rather than queued.
+    // Hashing may keep every core busy, at a priority below other requests.
     const auto cores = web::Server::usableCores();
-    const handlers::Passwords passwords{
-        std::make_shared<handlers::HashPool>(cores, 8 * cores),
-        std::make_shared<handlers::LoginThrottle>(handlers::kAccountBudget,
-                                                  handlers::kAddressBudget),
-    };
+    db::sqlite::Database& database = (*store)->database();
+    database.reportTo(web::logError);
+    handlers::App app = handlers::makeApp(std::move(*store), cores);
+    const handlers::SessionSweeper sweeper(app.store->sessions());
+    if (options.clock) app.now = [at = *options.clock] { return at; };
+    handlers::loadTimeZones();
 
     templates::Init(options.templates);
-    handlers::registerHealthRoutes(root, std::make_shared<handlers::ReadinessProbe>(handlers::DB));
-    handlers::registerRoutes(root, passwords);
+    const bool colour = stdoutIsCharDevice();
+    web::Router root;
+    web::RequestMetrics requestMetrics;
+    std::vector<web::Middleware> outer;
+    if (!options.proxies.empty()) outer.push_back(web::forwardedFrom(options.proxies));
+    outer.push_back(web::measure(requestMetrics));
+    handlers::buildApplication(root, app, web::recoverer(colour), colour, std::move(outer));
 
     // One I/O thread per core. State-changing requests get threads enough
     // for disk waits, plus one for each request that may wait for a hash,
@@ -253,7 +266,7 @@ int main(int argc, char** argv) {
     // thread per core beyond what one account may hold of them.
     web::Server server(root,
                        {.io = cores,
-                        .writes = 4 * cores + passwords.hashes->capacity(),
+                        .writes = 4 * cores + app.hashes->capacity(),
                         .pages = cores + handlers::kWidePagesPerAccount},
                        options.limits);
     const auto listenErr = server.listen(options.addr);
@@ -265,8 +278,8 @@ int main(int argc, char** argv) {
     std::unique_ptr<web::MetricsListener> metrics;
     if (!options.metricsAddr.empty()) {
         metrics = std::make_unique<web::MetricsListener>([&] {
-            return handlers::serviceMetrics(requestMetrics, server.openConnections(), *handlers::DB,
-                                            *passwords.hashes);
+            return handlers::serviceMetrics(requestMetrics, server.openConnections(), *app.store,
+                                            *app.hashes);
         });
         if (auto err = metrics->listen(options.metricsAddr)) {
             web::logError("metrics " + *err);
@@ -281,5 +294,5 @@ int main(int argc, char** argv) {
         web::logError(failure);
         return 1;
     }
-    return finishStop(*handlers::DB, options.storage);
+    return finishStop(database, options.storage);
 }

@@ -39,15 +39,16 @@
 #include <utility>
 #include <vector>
 
-#include "internal/db/crud.hpp"
-#include "internal/db/db.hpp"
+#include "internal/db/record_store.hpp"
+#include "internal/db/sqlite/record_tables.hpp"
+#include "internal/db/sqlite/schema.hpp"
 #include "internal/handlers/password.hpp"
 
 namespace {
 
 using namespace crm;
 
-// The statements as crud.cpp builds them: the customer page of an account
+// The statements as the SQLite store builds them: the customer page of an account
 // (client filter off), a new customer, and a new client as the clients page
 // adds one. Checked against what the layer really runs before measuring.
 constexpr std::string_view kListCustomersSql =
@@ -96,8 +97,8 @@ void execOrDie(sqlite3* conn, const char* sql) {
 
 // Runs `sql` on every connection the pool holds now, and on enough new ones
 // that a single-threaded caller always gets a configured one back.
-void execOnPool(db::Database& pool, const char* sql) {
-    std::vector<db::Lease> held;
+void execOnPool(db::sqlite::Database& pool, const char* sql) {
+    std::vector<db::sqlite::Lease> held;
     for (int i = 0; i < 4; ++i) {
         auto lease = pool.acquire();
         if (!lease) die("acquire: " + lease.error().text);
@@ -110,7 +111,8 @@ void execOnPool(db::Database& pool, const char* sql) {
 // connection of its own.
 struct Store {
     std::string path;
-    std::shared_ptr<db::Database> layer;
+    std::shared_ptr<db::sqlite::Database> layer;
+    std::unique_ptr<db::sqlite::RecordTables> tables;  // the layer's record statements
     sqlite3* bare = nullptr;
     // The kept-statement variant's own connection: each side then finds its
     // page cache invalidated by another connection's write, as the others do.
@@ -126,9 +128,10 @@ Store openStore(const std::string& path, const char* synchronous) {
     s.path = path;
     // The layer first: it configures the library, which only works before
     // the first connection of the process opens.
-    auto handle = db::Init(path);
+    auto handle = db::sqlite::Init(path);
     if (!handle) die("init " + path + ": " + handle.error().text);
     s.layer = std::move(*handle);
+    s.tables = std::make_unique<db::sqlite::RecordTables>(*s.layer);
     execOnPool(*s.layer, synchronous);
     s.bare = openBare(path);
     execOrDie(s.bare, synchronous);
@@ -234,10 +237,10 @@ int recordText(unsigned type, void* out, void* stmt, void*) {
 
 // The texts that `work` makes the layer prepare.
 template <class Work>
-std::vector<std::string> tracedTexts(db::Database& pool, Work work) {
+std::vector<std::string> tracedTexts(db::sqlite::Database& pool, Work work) {
     std::vector<std::string> texts;
     auto traceAll = [&](bool on) {
-        std::vector<db::Lease> held;
+        std::vector<db::sqlite::Lease> held;
         for (int i = 0; i < 4; ++i) {
             auto lease = pool.acquire();
             if (!lease) die("acquire: " + lease.error().text);
@@ -401,7 +404,8 @@ void listCustomers(benchmark::State& state, Store& s) {
     std::vector<Arm> arms{
         {"layer_us",
          [&](std::string& why) {
-             auto page = db::ListCustomers(*s.layer, s.accountID, 0, kPageSize, 0);
+             auto page = db::RecordStore<db::Customer>(*s.tables).list({.accountID = s.accountID},
+                                                                       {kPageSize, 0});
              if (!page) {
                  why = page.error().text;
                  return false;
@@ -444,7 +448,8 @@ void scopedListCustomers(benchmark::State& state, Store& crowded, Store& alone) 
     unindexed.replace(unindexed.find("FROM customers"), 14, "FROM customers NOT INDEXED");
     unindexed.replace(unindexed.find("FROM clients"), 12, "FROM clients NOT INDEXED");
     auto page = [](Store& s, std::string& why) {
-        auto rows = db::ListCustomers(*s.layer, s.accountID, 0, kPageSize, 0);
+        auto rows = db::RecordStore<db::Customer>(*s.tables).list({.accountID = s.accountID},
+                                                                  {kPageSize, 0});
         if (!rows) {
             why = rows.error().text;
             return false;
@@ -493,7 +498,7 @@ void createCustomers(benchmark::State& state, Store& s) {
          [&](std::string& why) {
              viaLayer.CustomerID = 0;
              ++viaLayer.CreatedAt;
-             if (auto err = db::Create(viaLayer, *s.layer)) {
+             if (auto err = db::RecordStore<db::Customer>(*s.tables).create(viaLayer)) {
                  why = err->text;
                  return false;
              }
@@ -701,19 +706,24 @@ int main(int argc, char** argv) {
         if (!mode || std::get<0>(*mode) != 0) {
             die("synchronous=OFF did not reach the layer's connections");
         }
-        expectSameText(
-            tracedTexts(
-                *list.layer,
-                [&] { (void)db::ListCustomers(*list.layer, list.accountID, 0, kPageSize, 0); }),
-            kListCustomersSql, "ListCustomers");
+        expectSameText(tracedTexts(*list.layer,
+                                   [&] {
+                                       (void)db::RecordStore<db::Customer>(*list.tables)
+                                           .list({.accountID = list.accountID}, {kPageSize, 0});
+                                   }),
+                       kListCustomersSql, "ListCustomers");
         db::Customer probe = newCustomer(nosync);
-        expectSameText(tracedTexts(*nosync.layer, [&] { (void)db::Create(probe, *nosync.layer); }),
-                       kInsertCustomerSql, "Create(Customer)");
+        expectSameText(
+            tracedTexts(*nosync.layer,
+                        [&] { (void)db::RecordStore<db::Customer>(*nosync.tables).create(probe); }),
+            kInsertCustomerSql, "Create(Customer)");
         db::Client client;
         client.AccountID = nosync.accountID;
         client.Name = "probe";
-        expectSameText(tracedTexts(*nosync.layer, [&] { (void)db::Create(client, *nosync.layer); }),
-                       kInsertClientSql, "Create(Client)");
+        expectSameText(
+            tracedTexts(*nosync.layer,
+                        [&] { (void)db::RecordStore<db::Client>(*nosync.tables).create(client); }),
+            kInsertClientSql, "Create(Client)");
     }
 
     using benchmark::RegisterBenchmark;

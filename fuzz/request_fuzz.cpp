@@ -13,21 +13,18 @@
 #include <string>
 #include <string_view>
 
-#include "internal/db/db.hpp"
-#include "internal/handlers/read_scope.hpp"
-#include "internal/handlers/routes.hpp"
-#include "internal/handlers/setup.hpp"
-#include "internal/handlers/wide_page_share.hpp"
-#include "internal/web/form_limits.hpp"
-#include "internal/web/log_line.hpp"
-#include "internal/web/middleware.hpp"
+#include "internal/db/sqlite/sqlite_store.hpp"
+#include "internal/handlers/app.hpp"
+#include "internal/handlers/stack.hpp"
 #include "internal/web/router.hpp"
-#include "internal/web/same_origin.hpp"
 #include "internal/web/serve_bytes.hpp"
 
 namespace {
 
 using namespace crm;
+
+// The scratch database's directory, removed when the fuzzer exits.
+char scratchDir[] = "/tmp/crm-fuzz-XXXXXX";
 
 web::Middleware abortOnException() {
     return [](web::Handler next) -> web::Handler {
@@ -45,29 +42,25 @@ web::Middleware abortOnException() {
     };
 }
 
-const web::Handler& application() {
-    static const web::Handler handler = [] {
-        static web::Router root;
-        root.use(web::requestLogger(false));
-        root.use(abortOnException());
-        root.use(web::requestId());
-        root.use(web::sameOrigin());
-        root.use(web::limitFormFields());
-        root.use(handlers::readScope());
-        root.use(handlers::shareWidePages(handlers::kWidePagesPerAccount));
-        static const handlers::Passwords passwords{
-            std::make_shared<handlers::HashPool>(1, 8),
-            std::make_shared<handlers::LoginThrottle>(handlers::kAccountBudget,
-                                                      handlers::kAddressBudget),
-        };
-        handlers::registerRoutes(root, passwords);
-        return root.handler();
+// The application over the scratch database, built once.
+handlers::App& app() {
+    static handlers::App built = [] {
+        auto store = db::sqlite::open(std::string(scratchDir) + "/fuzz.db");
+        if (!store) {
+            std::fprintf(stderr, "scratch database: %s\n", store.error().text.c_str());
+            std::abort();
+        }
+        return handlers::makeApp(std::move(*store), 1);
     }();
-    return handler;
+    return built;
 }
 
-// The scratch database's directory, removed when the fuzzer exits.
-char scratchDir[] = "/tmp/crm-fuzz-XXXXXX";
+const web::Handler& application() {
+    static web::Router root;
+    static const web::Handler handler =
+        handlers::buildApplication(root, app(), abortOnException(), false);
+    return handler;
+}
 
 }  // namespace
 
@@ -77,12 +70,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
         std::error_code ignored;
         std::filesystem::remove_all(scratchDir, ignored);
     });
-    auto database = db::Init(std::string(scratchDir) + "/fuzz.db");
-    if (!database) {
-        std::fprintf(stderr, "scratch database: %s\n", database.error().text.c_str());
-        std::abort();
-    }
-    handlers::SetupHandlers(std::move(*database));
     // One request log line per request would drown the fuzzer's own output.
     const int devNull = ::open("/dev/null", O_WRONLY);
     ::dup2(devNull, STDOUT_FILENO);

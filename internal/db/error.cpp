@@ -1,7 +1,6 @@
 #include "internal/db/error.hpp"
 
 #include <fmt/format.h>
-#include <sqlite3.h>
 
 namespace crm::db {
 namespace {
@@ -42,18 +41,6 @@ std::string quoted(std::string_view s) {
 }
 
 }  // namespace
-
-Error engineError(int rc, sqlite3* conn) {
-    std::string_view description = sqlite3_errstr(rc & 0xff);
-    std::string_view message = conn != nullptr ? sqlite3_errmsg(conn) : description;
-    std::string text = description == message
-                           ? fmt::format("{} ({})", description, rc)
-                           : fmt::format("{}: {} ({})", description, message, rc);
-    if (rc == SQLITE_BUSY) text += " (SQLITE_BUSY)";
-    return Error{std::move(text), rc};
-}
-
-bool isUniqueViolation(const Error& err) { return err.code == SQLITE_CONSTRAINT_UNIQUE; }
 
 Error plainError(std::string text) { return Error{std::move(text), 0}; }
 

@@ -4,15 +4,23 @@
 #include <string>
 #include <string_view>
 
-struct sqlite3;
-
 namespace crm::db {
 
+// Whose fault a storage failure is, decided once by the engine that made it
+// so that callers answer by the class and never by the engine's codes.
+enum class Fault {
+    None,     // not an engine fault of these classes (no row, an unreadable column, ...)
+    Taken,    // a value that must be unique is already stored
+    Refused,  // the request's values were refused (a constraint or a trigger)
+    Server,   // the storage cannot serve now (full, I/O, read-only, busy, corrupt, unopenable)
+};
+
 // A storage failure as a value. `text` is what callers show; `code` is the
-// engine's extended result code, or 0 for failures that are not the engine's.
+// engine's own code for its logs, or 0 for failures that are not the engine's.
 struct Error {
     std::string text;
     int code = 0;
+    Fault fault = Fault::None;
 };
 
 // What a storage call that returns no value gives back: nothing on success,
@@ -21,17 +29,8 @@ using Err = std::optional<Error>;
 
 inline constexpr std::string_view kNoRowsText = "sql: no rows in result set";
 
-// The text of an engine failure: "description: message (code)", with the
-// message left out when it repeats the description, and " (SQLITE_BUSY)"
-// after a plain busy code.
-Error engineError(int rc, sqlite3* conn);
-
 // A failure detected by this layer and not by the engine.
 Error plainError(std::string text);
-
-// Whether the failure is an insert or update that would repeat a value of a
-// UNIQUE column.
-bool isUniqueViolation(const Error& err);
 
 // "sql: no rows in result set".
 Error noRowsError();

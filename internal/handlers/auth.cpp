@@ -3,7 +3,6 @@
 #include "internal/handlers/password.hpp"
 #include "internal/handlers/record_page.hpp"
 #include "internal/handlers/session.hpp"
-#include "internal/handlers/setup.hpp"
 #include "internal/web/cookies.hpp"
 #include "internal/web/html.hpp"
 #include "internal/web/respond.hpp"
@@ -14,9 +13,16 @@ namespace {
 using web::HtmlWriter;
 using web::Text;
 
+// A fault of the server answers as on every page (503, see
+// answerStorageError); any other failure is 500 with `message`.
+void answerFailure(web::ResponseWriter& w, const db::Error& err, std::string_view message) {
+    if (err.fault == db::Fault::Server) return answerStorageError(w, 500, err);
+    web::error(w, 500, message);
+}
+
 }  // namespace
 
-void SignupPage(web::ResponseWriter& w, web::Request&) {
+void SignupPage(App&, web::ResponseWriter& w, web::Request&) {
     HtmlWriter page;
     page << "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"UTF-8\">\n"
             "<title>Sign Up</title>\n</head>\n<body>\n<h1>Sign Up</h1>\n"
@@ -30,13 +36,14 @@ void SignupPage(web::ResponseWriter& w, web::Request&) {
     sendPage(w, page);
 }
 
-void Signup(web::ResponseWriter& w, web::Request& r) {
+void Signup(App& app, web::ResponseWriter& w, web::Request& r) {
     const std::string email(r.formValue("email"));
     const std::string name(r.formValue("name"));
     const std::string password(r.formValue("password"));
     if (email.empty() || name.empty() || password.empty()) {
         return web::error(w, 400, "All fields required");
     }
+    if (const auto refusal = passwordRefusal(password)) return web::error(w, 400, *refusal);
 
     const auto hash = hashPassword(password);
     if (!hash) return web::error(w, 500, "Failed to hash password");
@@ -44,48 +51,27 @@ void Signup(web::ResponseWriter& w, web::Request& r) {
     // The account, its first client and its session are stored together or
     // not at all: an account left without its client could neither sign up
     // again nor find its client list.
-    const std::string sessionID = generateSessionID();
-    std::string_view failure = "Failed to create account";
-    int status = 500;
-    const db::Err err = DB->write([&](db::Tx& tx) -> db::Err {
-        const auto account =
-            tx.exec("INSERT INTO accounts (email, name, password, created_at) VALUES (?, ?, ?, ?)",
-                    email, name, *hash, unixNow());
-        if (!account) {
-            // Only a taken address is the visitor's to fix; anything else is ours.
-            if (db::isUniqueViolation(account.error())) {
-                status = 400;
-                failure = "Email already exists";
-            }
-            return account.err();
+    const db::NewSession session = newSession(0);
+    const auto failed = app.store->accounts().signUp(
+        {.email = email, .name = name, .passwordHash = *hash, .createdAt = unixNow()}, session);
+    if (failed) {
+        // Only a taken address is the visitor's to fix; anything else is ours.
+        if (failed->error.fault == db::Fault::Taken) {
+            return web::error(w, 400, "Email already exists");
         }
-
-        const std::array<db::Value, 1> byEmail{db::toValue(email)};
-        const auto created =
-            tx.queryRow<std::int64_t>("SELECT account_id FROM accounts WHERE email = ?", byEmail);
-        if (!created) return created.err();
-        const auto [accountID] = *created;
-
-        const auto client =
-            tx.exec("INSERT INTO clients (account_id, name, created_at) VALUES (?, ?, ?)",
-                    accountID, name, unixNow());
-        if (!client) {
-            failure = "Failed to create client";
-            return client.err();
+        switch (failed->step) {
+            case db::SignUpStep::Account:
+                return answerFailure(w, failed->error, "Failed to create account");
+            case db::SignUpStep::Client:
+                return answerFailure(w, failed->error, "Failed to create client");
+            case db::SignUpStep::Session:
+                return answerFailure(w, failed->error, "Failed to create session");
         }
-
-        if (auto e = storeSession(tx, sessionID, accountID)) {
-            failure = "Failed to create session";
-            return e;
-        }
-        return std::nullopt;
-    });
-    // A failed commit stored nothing, like a failed account insert.
-    if (err) return web::error(w, status, failure);
-    enterSession(w, r, sessionID);
+    }
+    enterSession(w, r, session.id);
 }
 
-void LoginPage(web::ResponseWriter& w, web::Request&) {
+void LoginPage(App&, web::ResponseWriter& w, web::Request&) {
     HtmlWriter page;
     page << "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"UTF-8\">\n"
             "<title>Login</title>\n</head>\n<body>\n<h1>Login</h1>\n"
@@ -98,41 +84,39 @@ void LoginPage(web::ResponseWriter& w, web::Request&) {
     sendPage(w, page);
 }
 
-void Login(web::ResponseWriter& w, web::Request& r) {
+void Login(App& app, web::ResponseWriter& w, web::Request& r) {
     const std::string email(r.formValue("email"));
     const std::string password(r.formValue("password"));
 
-    const std::array<db::Value, 1> byEmail{db::toValue(email)};
-    const auto account = DB->queryRow<std::int64_t, std::string>(
-        "SELECT account_id, password FROM accounts WHERE email = ?", byEmail);
+    const auto account = app.store->accounts().credentials(email);
     if (!account) {
         checkPassword(password, kNoAccountHash);
         return web::error(w, 401, "Invalid credentials");
     }
-    const auto& [accountID, hash] = *account;
-    if (!checkPassword(password, hash)) return web::error(w, 401, "Invalid credentials");
+    if (!checkPassword(password, account->passwordHash)) {
+        return web::error(w, 401, "Invalid credentials");
+    }
 
-    startSession(w, r, accountID);
+    startSession(app, w, r, *account);
 }
 
-void Logout(web::ResponseWriter& w, web::Request& r) {
+void Logout(App& app, web::ResponseWriter& w, web::Request& r) {
     db::Err err;
     if (const auto id = r.cookie(kSessionCookie)) {
-        err = DB->exec("DELETE FROM sessions WHERE session_id = ?", *id).err();
+        err = app.store->sessions().remove(*id);
     }
+    // A session that could not be removed stays valid: its cookie stays too,
+    // so that the visitor can still end it.
+    if (err) return answerFailure(w, *err, "Failed to log out");
     w.header().insert(web::http::field::set_cookie, web::clearCookieHeader(kSessionCookie));
-    // A session that could not be removed stays valid and must not look ended.
-    if (err) return web::error(w, 500, "Failed to log out");
     web::redirect(w, r, "/auth/login");
 }
 
-void AccountPage(web::ResponseWriter& w, web::Request& r) {
-    const auto auth = requireAuth(w, r);
+void AccountPage(App& app, web::ResponseWriter& w, web::Request& r) {
+    const auto auth = requireAuth(app, w, r);
     if (!auth) return;
 
-    const std::array<db::Value, 1> byID{db::toValue(*auth)};
-    const auto account = DB->queryRow<std::string, std::string>(
-        "SELECT name, email FROM accounts WHERE account_id = ?", byID);
+    const auto account = app.store->accounts().profile(*auth);
     if (!account) return web::error(w, 404, "Account not found");
     const auto& [name, email] = *account;
 
@@ -152,8 +136,8 @@ void AccountPage(web::ResponseWriter& w, web::Request& r) {
     sendPage(w, page);
 }
 
-void UpdateAccount(web::ResponseWriter& w, web::Request& r) {
-    const auto auth = requireAuth(w, r);
+void UpdateAccount(App& app, web::ResponseWriter& w, web::Request& r) {
+    const auto auth = requireAuth(app, w, r);
     if (!auth) return;
 
     const std::string name(r.formValue("name"));
@@ -162,9 +146,7 @@ void UpdateAccount(web::ResponseWriter& w, web::Request& r) {
     // Checked before anything is written, so a refused form changes nothing.
     std::optional<std::string> hash;
     if (!password.empty()) {
-        if (password.size() > kMaxPasswordBytes) {
-            return web::error(w, 400, "Password must be at most 72 bytes");
-        }
+        if (const auto refusal = passwordRefusal(password)) return web::error(w, 400, *refusal);
         hash = hashPassword(password);
         if (!hash) return web::error(w, 500, "Failed to hash password");
     }
@@ -173,23 +155,12 @@ void UpdateAccount(web::ResponseWriter& w, web::Request& r) {
     // unit: a failure part-way leaves the account as it was.
     const std::string current = r.cookie(kSessionCookie).value_or("");
     if (name.empty() && !hash) return web::redirect(w, r, "/auth/account");
-    const db::Err err = DB->write([&](db::Tx& tx) -> db::Err {
-        if (!name.empty()) {
-            const auto result =
-                tx.exec("UPDATE accounts SET name = ? WHERE account_id = ?", name, *auth);
-            if (!result) return result.err();
-        }
-        if (!hash) return std::nullopt;
-        const auto result =
-            tx.exec("UPDATE accounts SET password = ? WHERE account_id = ?", *hash, *auth);
-        if (!result) return result.err();
-        // Whoever else holds a session of the account may be the reason for
-        // the change: only the session that made it stays.
-        return tx
-            .exec("DELETE FROM sessions WHERE account_id = ? AND session_id <> ?", *auth, current)
-            .err();
-    });
-    if (err) return web::error(w, 500, "Failed to update account");
+    db::AccountChange change;
+    if (!name.empty()) change.name = name;
+    change.passwordHash = std::move(hash);
+    change.keepSession = current;
+    const db::Err err = app.store->accounts().update(*auth, change);
+    if (err) return answerFailure(w, *err, "Failed to update account");
     web::redirect(w, r, "/auth/account");
 }
 

@@ -1,10 +1,10 @@
 #include "internal/handlers/clients.hpp"
 
-#include "internal/db/crud.hpp"
 #include "internal/handlers/record_actions.hpp"
+#include "internal/handlers/record_markup.hpp"
 #include "internal/handlers/record_page.hpp"
+#include "internal/handlers/record_routes.hpp"
 #include "internal/handlers/session.hpp"
-#include "internal/handlers/setup.hpp"
 #include "internal/web/respond.hpp"
 
 namespace crm::handlers {
@@ -39,84 +39,46 @@ constexpr web::Markup kAddControls =
     "<textarea name=\"notes\" placeholder=\"Notes\"></textarea>\n";
 
 void writeRows(HtmlWriter& page, const db::Client& c) {
-    writeCells(page, Text(c.Name), Text(c.Phone), Text(c.Email));
+    writeListedCells(page, c);
     writeActions(page, kClients, c.ClientID);
-
     openEditRow(page, kClients, c.ClientID);
-    writeInput(page, "text", "name", Text(c.Name));
-    writeInput(page, "tel", "phone", Text(c.Phone));
-    writeInput(page, "email", "email", Text(c.Email));
-    writeInput(page, "text", "address", Text(c.Address));
-    writeTextarea(page, "notes", Text(c.Notes));
+    writeTypedControls(page, c);
     closeEditRow(page);
 }
 
 void writeView(HtmlWriter& page, const db::Client& c) {
     page << "<!DOCTYPE html><html><head></head><body><h1>" << Text(c.Name) << "</h1>";
-    writeParagraph(page, "Client ID: ", Number(c.ClientID));
-    writeParagraph(page, "Phone: ", Text(c.Phone));
-    writeParagraph(page, "Email: ", Text(c.Email));
-    writeParagraph(page, "Address: ", Text(c.Address));
-    writeParagraph(page, "Notes: ", Text(c.Notes));
+    writeShownLines(page, c);
     closeView(page, kClients);
 }
 
-// The five texts of the create and update forms.
-db::Client clientFromForm(web::Request& r) {
-    db::Client c;
-    c.Name = r.formValue("name");
-    c.Phone = r.formValue("phone");
-    c.Email = r.formValue("email");
-    c.Address = r.formValue("address");
-    c.Notes = r.formValue("notes");
-    return c;
+// A client names no other record; it is the account's own.
+bool ownAccount(App&, web::ResponseWriter&, std::int64_t accountID, db::Client& c) {
+    c.AccountID = accountID;
+    return true;
 }
 
-// A client names no other record.
-bool noForeignIds(web::ResponseWriter&, std::int64_t, const db::Client&) { return true; }
-
-}  // namespace
-
-void ListClients(web::ResponseWriter& w, web::Request& r) {
-    const auto auth = requireAuth(w, r);
+void listPage(App& app, web::ResponseWriter& w, web::Request& r) {
+    const auto auth = requireAuth(app, w, r);
     if (!auth) return;
     const auto paging = readPaging(r);
 
-    const auto clients = db::ListClients(*DB, *auth, paging.limit, paging.offset);
-    if (!clients) return web::error(w, 500, clients.error().text);
+    const auto clients = app.store->records<db::Client>().list({.accountID = *auth}, paging);
+    if (!clients) return answerStorageError(w, 500, clients.error());
 
     HtmlWriter addControls;
     addControls << kAddControls;
     sendList(w, kClients, addControls, *clients, writeRows);
 }
 
-// The client is the account's own, so it is created here rather than
-// through createRecord, which fills in no account.
-void CreateClient(web::ResponseWriter& w, web::Request& r) {
-    const auto auth = requireAuth(w, r);
-    if (!auth) return;
+}  // namespace
 
-    auto c = clientFromForm(r);
-    c.AccountID = *auth;
-    c.CreatedAt = unixNow();
-    if (const auto err = db::Create(c, *DB)) return web::error(w, 400, err->text);
-
-    w.header().set(web::http::field::content_type, web::kHtmlType);
-    refresh(w);
-}
-
-void ViewClient(web::ResponseWriter& w, web::Request& r) {
-    viewRecord(w, r, "Client not found", writeView);
-}
-
-void UpdateClient(web::ResponseWriter& w, web::Request& r) {
-    updateRecord(w, r, clientFromForm, noForeignIds);
-}
-
-void DeleteClient(web::ResponseWriter& w, web::Request& r) {
-    if (!deleteRecord<db::Client>(w, r)) return;
-    w.header().set(web::http::field::content_type, web::kHtmlType);
-    w.write("OK");
-}
+const KindPages<db::Client> kClientPages{
+    .list = listPage,
+    .check = ownAccount,
+    .notFound = "Client not found",
+    .view = writeView,
+    .answersInHtml = true,
+};
 
 }  // namespace crm::handlers

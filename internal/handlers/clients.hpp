@@ -1,15 +1,11 @@
 #pragma once
 
-#include "internal/web/request.hpp"
-#include "internal/web/response_writer.hpp"
+#include "internal/db/records.hpp"
+#include "internal/handlers/record_routes.hpp"
 
 namespace crm::handlers {
 
-// The client pages under "/clients": the businesses an account runs.
-void ListClients(web::ResponseWriter& w, web::Request& r);
-void CreateClient(web::ResponseWriter& w, web::Request& r);
-void ViewClient(web::ResponseWriter& w, web::Request& r);
-void UpdateClient(web::ResponseWriter& w, web::Request& r);
-void DeleteClient(web::ResponseWriter& w, web::Request& r);
+// The client pages under "/clients": the businesses the account runs.
+extern const KindPages<db::Client> kClientPages;
 
 }  // namespace crm::handlers

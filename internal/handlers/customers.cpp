@@ -1,8 +1,9 @@
 #include "internal/handlers/customers.hpp"
 
-#include "internal/db/crud.hpp"
 #include "internal/handlers/record_actions.hpp"
+#include "internal/handlers/record_markup.hpp"
 #include "internal/handlers/record_page.hpp"
+#include "internal/handlers/record_routes.hpp"
 
 namespace crm::handlers {
 namespace {
@@ -33,57 +34,22 @@ constexpr web::Markup kAddFields =
     "<input type=\"date\" name=\"birth_date\" placeholder=\"Birth Date\">\n"
     "<input type=\"text\" name=\"instagram\" placeholder=\"Instagram\">\n";
 
-void writeRows(HtmlWriter& page, const db::Customer& c, const Choices& clients) {
-    writeCells(page, Text(c.Name), Text(c.Phone), Text(c.BirthDate), Text(c.Instagram));
-    writeActions(page, kCustomers, c.CustomerID);
-
-    openEditRow(page, kCustomers, c.CustomerID);
-    writeInput(page, "text", "name", Text(c.Name));
-    writeInput(page, "tel", "phone", Text(c.Phone));
-    writeInput(page, "date", "birth_date", Text(c.BirthDate));
-    writeInput(page, "text", "instagram", Text(c.Instagram));
-    writeEditSelect(page, "client_id", c.ClientID, clients);
-    closeEditRow(page);
-}
-
 // Neither the customer's id nor its client is shown.
 void writeView(HtmlWriter& page, const db::Customer& c) {
-    openView(page, Text(c.Name));
-    writeParagraph(page, "Phone: ", Text(c.Phone));
-    writeParagraph(page, "Birth Date: ", Text(c.BirthDate));
-    writeParagraph(page, "Instagram: ", Text(c.Instagram));
-    closeView(page, kCustomers);
+    writeDetail(page, kCustomers, Text(c.Name), c);
 }
 
-// The create and update forms: every field is replaced by what they send.
-db::Customer customerFromForm(web::Request& r) {
-    db::Customer c;
-    c.ClientID = formInt(r, "client_id");
-    c.Name = r.formValue("name");
-    c.Phone = r.formValue("phone");
-    c.BirthDate = r.formValue("birth_date");
-    c.Instagram = r.formValue("instagram");
-    return c;
+void listPage(App& app, web::ResponseWriter& w, web::Request& r) {
+    listWithClients<db::Customer>(app, w, r, kCustomers, kAddFields);
 }
 
 }  // namespace
 
-void ListCustomers(web::ResponseWriter& w, web::Request& r) {
-    listWithClients(w, r, kCustomers, db::ListCustomers, kAddFields, writeRows);
-}
-
-void CreateCustomer(web::ResponseWriter& w, web::Request& r) {
-    createRecord(w, r, customerFromForm, clientInAccount<db::Customer>);
-}
-
-void ViewCustomer(web::ResponseWriter& w, web::Request& r) {
-    viewRecord(w, r, "Customer not found", writeView);
-}
-
-void UpdateCustomer(web::ResponseWriter& w, web::Request& r) {
-    updateRecord(w, r, customerFromForm, clientInAccount<db::Customer>);
-}
-
-void DeleteCustomer(web::ResponseWriter& w, web::Request& r) { deleteRecord<db::Customer>(w, r); }
+const KindPages<db::Customer> kCustomerPages{
+    .list = listPage,
+    .check = clientInAccount<db::Customer>,
+    .notFound = "Customer not found",
+    .view = writeView,
+};
 
 }  // namespace crm::handlers

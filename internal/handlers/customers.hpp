@@ -1,15 +1,11 @@
 #pragma once
 
-#include "internal/web/request.hpp"
-#include "internal/web/response_writer.hpp"
+#include "internal/db/records.hpp"
+#include "internal/handlers/record_routes.hpp"
 
 namespace crm::handlers {
 
-// The customer pages under "/customers": the people served by the account's clients.
-void ListCustomers(web::ResponseWriter& w, web::Request& r);
-void CreateCustomer(web::ResponseWriter& w, web::Request& r);
-void ViewCustomer(web::ResponseWriter& w, web::Request& r);
-void UpdateCustomer(web::ResponseWriter& w, web::Request& r);
-void DeleteCustomer(web::ResponseWriter& w, web::Request& r);
+// The customer pages under "/customers": the customers of the account's clients.
+extern const KindPages<db::Customer> kCustomerPages;
 
 }  // namespace crm::handlers

@@ -7,8 +7,8 @@
 
 namespace crm::handlers {
 
-void Dashboard(web::ResponseWriter& w, web::Request& r) {
-    if (!GetAccountID(r)) return web::redirect(w, r, "/auth/login");
+void Dashboard(App& app, web::ResponseWriter& w, web::Request& r) {
+    if (!GetAccountID(app, r)) return web::redirect(w, r, "/auth/login");
     web::HtmlWriter page;
     page << "<!DOCTYPE html>\n<html>\n<head><title>Dashboard</title></head>\n<body>\n"
             "<h1>Welcome to CRM</h1>\n<nav>\n"
@@ -20,6 +20,8 @@ void Dashboard(web::ResponseWriter& w, web::Request& r) {
             "<a href=\"/questions\">Questions</a> | "
             "<a href=\"/answers\">Answers</a> | "
             "<a href=\"/auth/account\">Account</a> | "
+            "<a href=\"/agenda\">Agenda</a> | "
+            "<a href=\"/settings\">Settings</a> | "
             "<form method=\"POST\" action=\"/auth/logout\" style=\"display:inline\">"
             "<button type=\"submit\">Logout</button></form>\n"
             "</nav>\n</body>\n</html>\n";

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "internal/handlers/app.hpp"
 #include "internal/web/request.hpp"
 #include "internal/web/response_writer.hpp"
 
@@ -7,6 +8,6 @@ namespace crm::handlers {
 
 // "/": links to every page group for a signed-in account; anyone else is
 // sent to the login page.
-void Dashboard(web::ResponseWriter& w, web::Request& r);
+void Dashboard(App& app, web::ResponseWriter& w, web::Request& r);
 
 }  // namespace crm::handlers

@@ -1,23 +1,11 @@
 #include "internal/handlers/health.hpp"
 
-#include <sys/statvfs.h>
-
-#include <cerrno>
-#include <cstring>
+#include <utility>
 
 #include "internal/web/respond.hpp"
 
 namespace crm::handlers {
 namespace {
-
-// Free bytes on the file system that holds `path`'s directory.
-std::optional<std::uint64_t> freeBytesBeside(const std::string& path) {
-    const auto slash = path.rfind('/');
-    const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-    struct statvfs fs {};
-    if (::statvfs(dir.c_str(), &fs) != 0) return std::nullopt;
-    return static_cast<std::uint64_t>(fs.f_bavail) * fs.f_frsize;
-}
 
 void plain(web::ResponseWriter& w, int status, std::string_view text) {
     w.header().set(web::http::field::cache_control, "no-store");
@@ -26,8 +14,8 @@ void plain(web::ResponseWriter& w, int status, std::string_view text) {
 
 }  // namespace
 
-ReadinessProbe::ReadinessProbe(std::shared_ptr<db::Database> database)
-    : database_(std::move(database)), thread_([this] { run(); }) {}
+ReadinessProbe::ReadinessProbe(std::shared_ptr<db::Store> store)
+    : store_(std::move(store)), thread_([this] { run(); }) {}
 
 ReadinessProbe::~ReadinessProbe() {
     {
@@ -68,18 +56,7 @@ void ReadinessProbe::run() {
 }
 
 std::optional<std::string> ReadinessProbe::probe() {
-    auto read = database_->queryRow<std::int64_t>("SELECT count(*) FROM sqlite_schema", {});
-    if (!read) return "database read failed: " + read.error().text;
-    if (db::Err err = database_->write([](db::Tx&) -> db::Err { return std::nullopt; })) {
-        return "database write round failed: " + err->text;
-    }
-    const auto free = freeBytesBeside(database_->path());
-    if (!free)
-        return "cannot read free space beside " + database_->path() + ": " + std::strerror(errno);
-    if (*free < kMinFreeBytes) {
-        return "no space left for the database: " + std::to_string(*free) + " bytes free beside " +
-               database_->path();
-    }
+    if (db::Err err = store_->probe()) return err->text;
     return std::nullopt;
 }
 

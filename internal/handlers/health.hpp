@@ -9,19 +9,19 @@
 #include <string>
 #include <thread>
 
-#include "internal/db/database.hpp"
+#include "internal/db/store.hpp"
 #include "internal/web/router.hpp"
 
 namespace crm::handlers {
 
-// Whether the database answers: a read, a round through the write gate and
-// room on the disk for the -wal file to grow. One probe runs at a time on a
+// Whether the store answers (Store::probe: a read, a round through the
+// writes and room for them to grow). One probe runs at a time on a
 // thread of its own, never on an I/O thread, and callers that come while it
 // runs share its outcome; a caller waits at most its deadline, so a stuck
 // disk makes the check fail rather than hang.
 class ReadinessProbe {
 public:
-    explicit ReadinessProbe(std::shared_ptr<db::Database> database);
+    explicit ReadinessProbe(std::shared_ptr<db::Store> store);
     ~ReadinessProbe();
     ReadinessProbe(const ReadinessProbe&) = delete;
     ReadinessProbe& operator=(const ReadinessProbe&) = delete;
@@ -34,7 +34,7 @@ private:
     void run();
     std::optional<std::string> probe();
 
-    std::shared_ptr<db::Database> database_;
+    std::shared_ptr<db::Store> store_;
     std::mutex mu_;
     std::condition_variable changed_;
     // Probes are numbered: the highest asked for, started and finished.
@@ -45,9 +45,6 @@ private:
     bool stopping_ = false;
     std::thread thread_;
 };
-
-// Bytes a disk must keep free for the database to count as writable.
-inline constexpr std::uint64_t kMinFreeBytes = 1 << 20;
 
 // GET /healthz: 200 "ok" while the process serves. GET /readyz: 200 "ok"
 // once a probe succeeds within a second, else 503 with the reason. Neither

@@ -12,7 +12,7 @@ namespace crm::handlers {
 inline constexpr std::string_view kHtmxPath = "/static/htmx-1.9.10.min.js";
 
 // htmx's minified build, embedded at build time from its npm package after
-// a check against the integrity value of kHtmxScript.
+// a check against the integrity value of templates::kHtmxScript.
 extern const std::string_view kHtmxBytes;
 
 // Answers the embedded htmx with headers that let every cache keep it.

@@ -5,10 +5,13 @@
 namespace crm::handlers {
 
 web::RunsOn byWindow(const web::Request& r) {
-    const auto paging = readPaging(r);
-    const bool narrow =
-        paging.limit >= 0 && paging.limit <= kLoopRows && paging.offset <= kLoopOffset;
-    return narrow ? web::RunsOn::loop : web::RunsOn::pool;
+    const bool shallow = readPaging(r).offset <= kLoopOffset;
+    return shallow && !wideWindow(r) ? web::RunsOn::loop : web::RunsOn::pool;
+}
+
+bool wideWindow(const web::Request& r) {
+    const auto limit = readPaging(r).limit;
+    return limit < 0 || limit > kLoopRows;
 }
 
 }  // namespace crm::handlers

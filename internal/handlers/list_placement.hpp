@@ -20,4 +20,8 @@ inline constexpr std::int64_t kLoopOffset = 1000;
 // wide window.
 web::RunsOn byWindow(const web::Request& r);
 
+// Whether the request asks for a window of more than kLoopRows rows (or
+// every row): a page whose size grows with the data.
+bool wideWindow(const web::Request& r);
+
 }  // namespace crm::handlers

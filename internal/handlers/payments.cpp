@@ -1,10 +1,9 @@
 #include "internal/handlers/payments.hpp"
 
-#include "internal/db/crud.hpp"
 #include "internal/handlers/record_actions.hpp"
 #include "internal/handlers/record_page.hpp"
 #include "internal/handlers/record_picks.hpp"
-#include "internal/handlers/setup.hpp"
+#include "internal/handlers/record_routes.hpp"
 
 namespace crm::handlers {
 namespace {
@@ -43,10 +42,6 @@ constexpr Markup kMethodOptions =
     "<option value=\"Parcelado\">Parcelado</option>"
     "<option value=\"Boleto\">Boleto</option>"
     "<option value=\"Transferência Bancária\">Transferência Bancária</option>";
-
-// Without a step the browser accepts only the shown amount plus whole
-// units: it would refuse 12.75 after 10.00.
-constexpr Markup kCents = " step=\"0.01\"";
 
 void writeAddControls(HtmlWriter& form, const PageChoices& choices) {
     writePickSelect(form, "client_id", "Select Client", choices.clients);
@@ -91,56 +86,26 @@ void writeView(HtmlWriter& page, const db::Payment& p) {
     closeView(page, kPayments);
 }
 
-db::Result<std::vector<db::Payment>> listPayments(const ListWindow& win) {
-    return db::ListPayments(*DB, win.accountID, win.clientID, win.paging.limit, win.paging.offset);
-}
-
-// The fields both forms send. The box counts as ticked only for the value a
-// browser sends for it, "on".
-db::Payment paymentFromForm(web::Request& r) {
-    db::Payment p;
-    p.ClientID = formInt(r, "client_id");
-    p.CustomerID = formInt(r, "customer_id");
-    p.HasPaid = r.formValue("has_paid") == "on";
-    p.Amount = formAmount(r, "amount");
-    p.PaymentDate = r.formValue("payment_date");
-    p.PaymentMethod = r.formValue("payment_method");
-    return p;
-}
-
-// A new payment may name an appointment; an edit keeps the stored one.
-db::Payment newPaymentFromForm(web::Request& r) {
-    db::Payment p = paymentFromForm(r);
-    p.ScheduleID = formInt(r, "schedule_id");
-    return p;
-}
-
 // The client, then the customer, then an appointment other than 0 must lie
-// in the account.
-bool newPaymentInAccount(web::ResponseWriter& w, std::int64_t accountID, const db::Payment& p) {
-    return clientAndCustomerInAccount(w, accountID, p) &&
-           (p.ScheduleID == 0 || requireInAccount<db::Schedule>(w, accountID, p.ScheduleID));
+// in the account. Only a create names the appointment: an edit keeps the
+// stored one and checks only the client and the customer.
+bool newPaymentInAccount(App& app, web::ResponseWriter& w, std::int64_t accountID, db::Payment& p) {
+    return clientAndCustomerInAccount(app, w, accountID, p) &&
+           (p.ScheduleID == 0 || requireInAccount<db::Schedule>(app, w, accountID, p.ScheduleID));
+}
+
+void listPage(App& app, web::ResponseWriter& w, web::Request& r) {
+    listWithPicks(app, w, r, kPayments, Offers::ClientsCustomers, writeAddControls, writeRows);
 }
 
 }  // namespace
 
-void ListPayments(web::ResponseWriter& w, web::Request& r) {
-    listWithPicks(w, r, kPayments, listPayments, Offers::ClientsCustomers, writeAddControls,
-                  writeRows);
-}
-
-void CreatePayment(web::ResponseWriter& w, web::Request& r) {
-    createRecord(w, r, newPaymentFromForm, newPaymentInAccount);
-}
-
-void ViewPayment(web::ResponseWriter& w, web::Request& r) {
-    viewRecord(w, r, "Payment not found", writeView);
-}
-
-void UpdatePayment(web::ResponseWriter& w, web::Request& r) {
-    updateRecord(w, r, paymentFromForm, clientAndCustomerInAccount<db::Payment>);
-}
-
-void DeletePayment(web::ResponseWriter& w, web::Request& r) { deleteRecord<db::Payment>(w, r); }
+const KindPages<db::Payment> kPaymentPages{
+    .list = listPage,
+    .check = newPaymentInAccount,
+    .updateCheck = clientAndCustomerInAccount<db::Payment>,
+    .notFound = "Payment not found",
+    .view = writeView,
+};
 
 }  // namespace crm::handlers

@@ -1,20 +1,17 @@
 #include "internal/handlers/read_scope.hpp"
 
-#include <optional>
-
-#include "internal/db/database.hpp"
-#include "internal/handlers/setup.hpp"
+#include <memory>
 
 namespace crm::handlers {
 
-web::Middleware readScope() {
-    return [](web::Handler next) -> web::Handler {
-        return [next = std::move(next)](web::ResponseWriter& w, web::Request& r) {
+web::Middleware readScope(App& app) {
+    return [&app](web::Handler next) -> web::Handler {
+        return [&app, next = std::move(next)](web::ResponseWriter& w, web::Request& r) {
             const auto method = r.message().method();
             if (method != web::http::verb::get && method != web::http::verb::head) {
                 return next(w, r);
             }
-            std::optional<db::ReadTransaction> reads(std::in_place, *DB);
+            auto reads = app.store->readScope();
             // A page's queries are done before its first piece goes out:
             // a slow reader of a long page must not keep the log from being
             // copied back and cut (the -wal file grows while any read

@@ -1,14 +1,14 @@
 #pragma once
 
+#include "internal/handlers/app.hpp"
 #include "internal/web/router.hpp"
 
 namespace crm::handlers {
 
-// Runs the statements of each GET and HEAD request in one read transaction
-// on the shared database: a page's session lookup and its lists then lock
-// the file once and see one state of it. A page sent in pieces ends its
-// transaction before the first piece, its queries being done by then. Other
-// methods run as they are.
-web::Middleware readScope();
+// Runs the statements of each GET and HEAD request in one read scope of the
+// application's store: a page's session lookup and its lists then see one
+// state of the data. A page sent in pieces ends its scope before the first
+// piece, its queries being done by then. Other methods run as they are.
+web::Middleware readScope(App& app);
 
 }  // namespace crm::handlers

@@ -7,6 +7,7 @@
 #include <limits>
 #include <string>
 
+#include "internal/web/log_line.hpp"
 #include "internal/web/respond.hpp"
 
 namespace crm::handlers {
@@ -59,12 +60,12 @@ double parseAmount(std::string_view text) {
 
 std::int64_t pathID(const web::Request& r) { return parseInt64(r.param("id")); }
 
-Paging readPaging(const web::Request& r) {
-    Paging paging;
-    paging.limit = parseInt64(r.queryValue("limit"));
-    paging.offset = parseInt64(r.queryValue("offset"));
-    if (paging.limit == 0) paging.limit = 20;
-    return paging;
+db::Page readPaging(const web::Request& r) {
+    db::Page page;
+    const std::int64_t limit = parseInt64(r.queryValue("limit"));
+    if (limit >= 0) page.limit = limit == 0 ? 20 : limit;
+    page.offset = std::max<std::int64_t>(0, parseInt64(r.queryValue("offset")));
+    return page;
 }
 
 std::int64_t queryFilter(const web::Request& r, std::string_view name) {
@@ -189,8 +190,17 @@ void sendPage(web::ResponseWriter& w, HtmlWriter& page) {
 
 void refresh(web::ResponseWriter& w) { w.header().set("HX-Refresh", "true"); }
 
+void answerStorageError(web::ResponseWriter& w, int status, const db::Error& err) {
+    if (err.fault == db::Fault::Server) {
+        web::logError("storage fault: " + err.text);
+        w.header().set(web::http::field::retry_after, "1");
+        return web::error(w, 503, err.text);
+    }
+    web::error(w, status, err.text);
+}
+
 void answerSaved(web::ResponseWriter& w, const db::Err& err) {
-    if (err) return web::error(w, 400, err->text);
+    if (err) return answerStorageError(w, 400, *err);
     refresh(w);
 }
 

@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "internal/db/error.hpp"
+#include "internal/db/page.hpp"
 #include "internal/db/records.hpp"
+#include "internal/templates/htmx.hpp"
 #include "internal/web/html.hpp"
 #include "internal/web/request.hpp"
 #include "internal/web/response_writer.hpp"
@@ -18,12 +20,7 @@
 // statements and markup and fills in a PageKind.
 namespace crm::handlers {
 
-// The htmx release the list pages load from this server (see kHtmxPath),
-// checked by the browser against its published SHA-384 before it runs.
-inline constexpr web::Markup kHtmxScript =
-    "<script src=\"/static/htmx-1.9.10.min.js\" "
-    "integrity=\"sha384-D1Kt99CQMDuVetoL1lrYwg5t+9QdHe7NLX/SoJYkXDFfX37iInKRy5xLSi8nO7UC\" "
-    "crossorigin=\"anonymous\"></script>";
+using templates::kHtmxScript;
 
 // The style element of the pages that state both edit rules, each on a line
 // of its own.
@@ -32,6 +29,11 @@ inline constexpr web::Markup kEditFormAndRowStyle =
     ".edit-form { display:none; margin-top:0.5rem; padding:0.5rem; border:1px solid #ccc; }\n"
     ".edit-row { display:none; }\n"
     "</style>\n";
+
+// The step of an amount's input. Without it the browser accepts only the
+// shown amount plus whole units: it would refuse 20 after 12.50, and 12.75
+// after 20.00.
+inline constexpr web::Markup kCents = " step=\"0.01\"";
 
 // The fixed pieces in which the list pages of the kinds differ.
 struct PageKind {
@@ -65,13 +67,9 @@ double parseAmount(std::string_view text);
 // The record id of the path's {id} segment.
 std::int64_t pathID(const web::Request& r);
 
-struct Paging {
-    std::int64_t limit = 20;
-    std::int64_t offset = 0;
-};
-
-// "limit" and "offset" of the query string; a limit of 0 becomes 20.
-Paging readPaging(const web::Request& r);
+// "limit" and "offset" of the query string: a limit of 0 (or none) is 20, a
+// negative one no limit; a negative offset is 0.
+db::Page readPaging(const web::Request& r);
 
 // A filter of the query string ("client_id" and the like); 0 or less means
 // no filter.
@@ -193,8 +191,13 @@ void sendPage(web::ResponseWriter& w, web::HtmlWriter& page);
 // A create or update that worked: the browser reloads the page.
 void refresh(web::ResponseWriter& w);
 
-// The answer to a create or update: 400 with the storage error's text, else
-// the refresh with no body.
+// The answer to a storage failure, with the engine's text: a fault of the
+// server is 503 with a Retry-After and a line on standard error; any other
+// failure is `status`.
+void answerStorageError(web::ResponseWriter& w, int status, const db::Error& err);
+
+// The answer to a create or update: a failure as answerStorageError with
+// 400, else the refresh with no body.
 void answerSaved(web::ResponseWriter& w, const db::Err& err);
 
 }  // namespace crm::handlers

@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include "internal/handlers/setup.hpp"
 #include "internal/web/respond.hpp"
 
 namespace crm::handlers {
@@ -11,7 +10,7 @@ namespace {
 // Answers 500 with the error's text when a list query failed.
 template <class Record>
 bool failed(web::ResponseWriter& w, const db::Result<std::vector<Record>>& result) {
-    if (!result) web::error(w, 500, result.error().text);
+    if (!result) answerStorageError(w, 500, result.error());
     return !result;
 }
 
@@ -24,16 +23,17 @@ ListWindow readWindow(const web::Request& r, std::int64_t accountID) {
             .paging = readPaging(r)};
 }
 
-std::optional<PageChoices> loadChoices(web::ResponseWriter& w, const ListWindow& win,
+std::optional<PageChoices> loadChoices(App& app, web::ResponseWriter& w, const ListWindow& win,
                                        Offers offers) {
-    const auto& [limit, offset] = win.paging;
-    auto clients = db::ListClients(*DB, win.accountID, limit, offset);
+    db::Store& store = *app.store;
+    const db::ListFilter ofClient{.accountID = win.accountID, .clientID = win.clientID};
+    auto clients = store.records<db::Client>().list({.accountID = win.accountID}, win.paging);
     if (failed(w, clients)) return std::nullopt;
-    auto customers = db::ListCustomers(*DB, win.accountID, win.clientID, limit, offset);
+    auto customers = store.records<db::Customer>().list(ofClient, win.paging);
     if (failed(w, customers)) return std::nullopt;
     db::Result<std::vector<db::Service>> services = std::vector<db::Service>{};
     if (offers == Offers::ClientsCustomersServices) {
-        services = db::ListServices(*DB, win.accountID, win.clientID, limit, offset);
+        services = store.records<db::Service>().list(ofClient, win.paging);
         if (failed(w, services)) return std::nullopt;
     }
     return PageChoices{choicesOf(std::move(*clients)), choicesOf(std::move(*customers)),

@@ -3,7 +3,9 @@
 #include <cstdint>
 #include <optional>
 
-#include "internal/db/crud.hpp"
+#include "internal/db/page.hpp"
+#include "internal/db/record_store.hpp"
+#include "internal/handlers/app.hpp"
 #include "internal/handlers/record_actions.hpp"
 #include "internal/handlers/record_page.hpp"
 #include "internal/web/html.hpp"
@@ -20,7 +22,12 @@ struct ListWindow {
     std::int64_t accountID = 0;
     std::int64_t clientID = 0;    // "client_id"; 0 or less: no filter
     std::int64_t customerID = 0;  // "customer_id", for the pages that filter on it
-    Paging paging;
+    db::Page paging;
+
+    // The window's filters for the store's lists.
+    db::ListFilter filter() const {
+        return {.accountID = accountID, .clientID = clientID, .customerID = customerID};
+    }
 };
 
 ListWindow readWindow(const web::Request& r, std::int64_t accountID);
@@ -39,12 +46,8 @@ enum class Offers { ClientsCustomers, ClientsCustomersServices };
 // then its customers and (when offered) services of the "client_id" filter,
 // each in the page's window. Answers 500 with the first failure's text and
 // returns nothing.
-std::optional<PageChoices> loadChoices(web::ResponseWriter& w, const ListWindow& win,
+std::optional<PageChoices> loadChoices(App& app, web::ResponseWriter& w, const ListWindow& win,
                                        Offers offers);
-
-// A kind's list query over the window.
-template <class Record>
-using WindowQuery = db::Result<std::vector<Record>> (*)(const ListWindow& win);
 
 // Writes the add form's controls from the page's choices.
 using AddControlsWriter = void (*)(web::HtmlWriter& form, const PageChoices& choices);
@@ -54,19 +57,19 @@ template <class Record>
 using PicksRowWriter = void (*)(web::HtmlWriter& page, const Record& rec,
                                 const PageChoices& choices);
 
-// GET on the collection: guard, the window, the kind's list query, then the
+// GET on the collection: guard, the window, the kind's list, then the
 // option queries; 500 with the first failure, else the page.
 template <class Record>
-void listWithPicks(web::ResponseWriter& w, web::Request& r, const PageKind& kind,
-                   WindowQuery<Record> list, Offers offers, AddControlsWriter writeAddControls,
+void listWithPicks(App& app, web::ResponseWriter& w, web::Request& r, const PageKind& kind,
+                   Offers offers, AddControlsWriter writeAddControls,
                    PicksRowWriter<Record> writeRows) {
-    const auto auth = requireAuth(w, r);
+    const auto auth = requireAuth(app, w, r);
     if (!auth) return;
     const ListWindow win = readWindow(r, *auth);
 
-    const auto records = list(win);
-    if (!records) return web::error(w, 500, records.error().text);
-    const auto choices = loadChoices(w, win, offers);
+    const auto records = app.store->records<Record>().list(win.filter(), win.paging);
+    if (!records) return answerStorageError(w, 500, records.error());
+    const auto choices = loadChoices(app, w, win, offers);
     if (!choices) return;
 
     web::HtmlWriter addControls;
@@ -78,9 +81,10 @@ void listWithPicks(web::ResponseWriter& w, web::Request& r, const PageKind& kind
 // The form check of a record naming a client and a customer: both must lie
 // in the account, the client checked first; else 400 "Invalid client".
 template <class Record>
-bool clientAndCustomerInAccount(web::ResponseWriter& w, std::int64_t accountID, const Record& rec) {
-    return requireInAccount<db::Client>(w, accountID, rec.ClientID) &&
-           requireInAccount<db::Customer>(w, accountID, rec.CustomerID);
+bool clientAndCustomerInAccount(App& app, web::ResponseWriter& w, std::int64_t accountID,
+                                Record& rec) {
+    return requireInAccount<db::Client>(app, w, accountID, rec.ClientID) &&
+           requireInAccount<db::Customer>(app, w, accountID, rec.CustomerID);
 }
 
 }  // namespace crm::handlers

@@ -1,92 +1,72 @@
 #include "internal/handlers/routes.hpp"
 
+#include "internal/handlers/agenda.hpp"
+#include "internal/handlers/answers.hpp"
 #include "internal/handlers/auth.hpp"
+#include "internal/handlers/calendar_feed.hpp"
 #include "internal/handlers/clients.hpp"
 #include "internal/handlers/customers.hpp"
 #include "internal/handlers/dashboard.hpp"
+#include "internal/handlers/health.hpp"
 #include "internal/handlers/htmx_script.hpp"
-#include "internal/handlers/list_placement.hpp"
 #include "internal/handlers/payments.hpp"
 #include "internal/handlers/questions.hpp"
+#include "internal/handlers/record_routes.hpp"
 #include "internal/handlers/scheduling.hpp"
 #include "internal/handlers/services.hpp"
+#include "internal/handlers/settings_page.hpp"
+#include "internal/handlers/signup_throttle.hpp"
 
 namespace crm::handlers {
 
 // Each route says where it runs (web::RunsOn): pages of bounded cost on the
 // I/O loop; lists on the loop or, for a wide window or deep offset, on the
-// page pool (byWindow); every change of state on the write pool.
-void registerRoutes(web::Router& root, const Passwords& passwords) {
+// page pool (byWindow); every change of state on the write pool. A record
+// kind's five routes are placed so by mountKind.
+void registerRoutes(web::Router& root, App& app) {
     using web::RunsOn;
-    root.get("/", Dashboard, RunsOn::loop);
+    root.get("/", on(app, Dashboard), RunsOn::loop);
     root.get(std::string(kHtmxPath), HtmxScript, RunsOn::loop);
+    registerHealthRoutes(root, std::make_shared<ReadinessProbe>(app.store));
 
     auto auth = std::make_shared<web::Router>();
-    auth->get("/signup", SignupPage, RunsOn::loop);
-    auth->post("/signup", hashing(passwords.hashes, Signup), RunsOn::writes);
-    auth->get("/login", LoginPage, RunsOn::loop);
-    auth->post("/login", throttled(passwords.logins, hashing(passwords.hashes, Login)),
+    auth->get("/signup", on(app, SignupPage), RunsOn::loop);
+    auth->post("/signup", signupThrottled(app.signups, hashing(app.hashes, on(app, Signup))),
                RunsOn::writes);
-    auth->post("/logout", Logout, RunsOn::writes);
-    auth->get("/account", AccountPage, RunsOn::loop);
-    auth->post("/account", hashing(passwords.hashes, UpdateAccount), RunsOn::writes);
+    auth->get("/login", on(app, LoginPage), RunsOn::loop);
+    auth->post("/login", throttled(app.logins, hashing(app.hashes, on(app, Login))),
+               RunsOn::writes);
+    auth->post("/logout", on(app, Logout), RunsOn::writes);
+    auth->get("/account", on(app, AccountPage), RunsOn::loop);
+    auth->post("/account", hashing(app.hashes, on(app, UpdateAccount)), RunsOn::writes);
     root.mount("/auth", auth);
 
-    auto clients = std::make_shared<web::Router>();
-    clients->get("/", ListClients, byWindow);
-    clients->post("/", CreateClient, RunsOn::writes);
-    clients->get("/{id}", ViewClient, RunsOn::loop);
-    clients->put("/{id}", UpdateClient, RunsOn::writes);
-    clients->del("/{id}", DeleteClient, RunsOn::writes);
-    root.mount("/clients", clients);
+    mountKind(root, app, "/clients", kClientPages);
+    mountKind(root, app, "/customers", kCustomerPages);
+    mountKind(root, app, "/services", kServicePages);
+    mountKind(root, app, "/scheduling", kSchedulePages);
+    mountKind(root, app, "/payments", kPaymentPages);
+    mountKind(root, app, "/questions", kQuestionPages);
+    mountKind(root, app, "/answers", kAnswerPages);
 
-    auto customers = std::make_shared<web::Router>();
-    customers->get("/", ListCustomers, byWindow);
-    customers->post("/", CreateCustomer, RunsOn::writes);
-    customers->get("/{id}", ViewCustomer, RunsOn::loop);
-    customers->put("/{id}", UpdateCustomer, RunsOn::writes);
-    customers->del("/{id}", DeleteCustomer, RunsOn::writes);
-    root.mount("/customers", customers);
+    // The agenda's window and the feed read more as the account grows.
+    auto day = std::make_shared<web::Router>();
+    day->get("/", on(app, ShowAgenda), RunsOn::pool);
+    day->post("/{id}/status", on(app, SetAppointmentStatus), RunsOn::writes);
+    day->post("/{id}/reminded", on(app, RecordReminder), RunsOn::writes);
+    root.mount("/agenda", day);
 
-    auto services = std::make_shared<web::Router>();
-    services->get("/", ListServices, byWindow);
-    services->post("/", CreateService, RunsOn::writes);
-    services->get("/{id}", ViewService, RunsOn::loop);
-    services->put("/{id}", UpdateService, RunsOn::writes);
-    services->del("/{id}", DeleteService, RunsOn::writes);
-    root.mount("/services", services);
+    // The feed's token is its only credential, so calendar apps can
+    // subscribe without a session.
+    auto calendar = std::make_shared<web::Router>();
+    calendar->get("/{file}", on(app, CalendarFeed), RunsOn::pool);
+    root.mount("/calendar", calendar);
 
-    auto scheduling = std::make_shared<web::Router>();
-    scheduling->get("/", ListSchedules, byWindow);
-    scheduling->post("/", CreateSchedule, RunsOn::writes);
-    scheduling->get("/{id}", ViewSchedule, RunsOn::loop);
-    scheduling->put("/{id}", UpdateSchedule, RunsOn::writes);
-    scheduling->del("/{id}", DeleteSchedule, RunsOn::writes);
-    root.mount("/scheduling", scheduling);
-
-    auto payments = std::make_shared<web::Router>();
-    payments->get("/", ListPayments, byWindow);
-    payments->post("/", CreatePayment, RunsOn::writes);
-    payments->get("/{id}", ViewPayment, RunsOn::loop);
-    payments->put("/{id}", UpdatePayment, RunsOn::writes);
-    payments->del("/{id}", DeletePayment, RunsOn::writes);
-    root.mount("/payments", payments);
-
-    auto questions = std::make_shared<web::Router>();
-    questions->get("/", ListQuestions, byWindow);
-    questions->post("/", CreateQuestion, RunsOn::writes);
-    questions->get("/{id}", ViewQuestion, RunsOn::loop);
-    questions->put("/{id}", UpdateQuestion, RunsOn::writes);
-    questions->del("/{id}", DeleteQuestion, RunsOn::writes);
-    root.mount("/questions", questions);
-
-    auto answers = std::make_shared<web::Router>();
-    answers->get("/", ListAnswers, byWindow);
-    answers->post("/", CreateAnswer, RunsOn::writes);
-    answers->get("/{id}", ViewAnswer, RunsOn::loop);
-    answers->put("/{id}", UpdateAnswer, RunsOn::writes);
-    answers->del("/{id}", DeleteAnswer, RunsOn::writes);
-    root.mount("/answers", answers);
+    auto settings = std::make_shared<web::Router>();
+    settings->get("/", on(app, SettingsPage), RunsOn::loop);
+    settings->post("/", on(app, SaveSettings), RunsOn::writes);
+    settings->post("/feed", on(app, ReplaceFeedToken), RunsOn::writes);
+    root.mount("/settings", settings);
 }
 
 }  // namespace crm::handlers

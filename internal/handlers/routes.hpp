@@ -1,21 +1,12 @@
 #pragma once
 
-#include <memory>
-
-#include "internal/handlers/hash_pool.hpp"
-#include "internal/handlers/login_throttle.hpp"
+#include "internal/handlers/app.hpp"
 #include "internal/web/router.hpp"
 
 namespace crm::handlers {
 
-// What the password routes share: the threads that hash and the count of
-// failed logins.
-struct Passwords {
-    std::shared_ptr<HashPool> hashes;
-    std::shared_ptr<LoginThrottle> logins;
-};
-
-// Registers every page of the application on `root`, in one block.
-void registerRoutes(web::Router& root, const Passwords& passwords);
+// Registers every page of the application on `root`, in one block; `app`
+// must outlive the router.
+void registerRoutes(web::Router& root, App& app);
 
 }  // namespace crm::handlers

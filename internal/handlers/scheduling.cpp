@@ -1,10 +1,10 @@
 #include "internal/handlers/scheduling.hpp"
 
-#include "internal/db/crud.hpp"
 #include "internal/handlers/record_actions.hpp"
+#include "internal/handlers/record_markup.hpp"
 #include "internal/handlers/record_page.hpp"
 #include "internal/handlers/record_picks.hpp"
-#include "internal/handlers/setup.hpp"
+#include "internal/handlers/record_routes.hpp"
 
 namespace crm::handlers {
 namespace {
@@ -66,60 +66,28 @@ void writeRows(HtmlWriter& page, const db::Schedule& s, const PageChoices& choic
 
 // The detail page shows the related records' ids, not their names.
 void writeView(HtmlWriter& page, const db::Schedule& s) {
-    openView(page, web::Markup("Schedule"));
-    writeParagraph(page, "Client ID: ", Number(s.ClientID));
-    writeParagraph(page, "Customer ID: ", Number(s.CustomerID));
-    writeParagraph(page, "Service ID: ", Number(s.ServiceID));
-    writeParagraph(page, "Date: ", Text(s.PlanDate));
-    writeParagraph(page, "Time: ", Text(s.Time));
-    writeParagraph(page, "Status: ", Text(s.Status));
-    closeView(page, kScheduling);
-}
-
-db::Result<std::vector<db::Schedule>> listSchedules(const ListWindow& win) {
-    return db::ListSchedules(*DB, win.accountID, win.clientID, win.customerID, win.paging.limit,
-                             win.paging.offset);
-}
-
-// The create and update forms: every field is replaced by what they send,
-// the status too when it is empty or none of the offered ones.
-db::Schedule scheduleFromForm(web::Request& r) {
-    db::Schedule s;
-    s.ClientID = formInt(r, "client_id");
-    s.CustomerID = formInt(r, "customer_id");
-    s.ServiceID = formInt(r, "service_id");
-    s.PlanDate = r.formValue("plan_date");
-    s.Time = r.formValue("time");
-    s.Status = r.formValue("status");
-    return s;
+    writeDetail(page, kScheduling, web::Markup("Schedule"), s);
 }
 
 // The client, customer and service must each lie in the account; they need
 // not belong to one another.
-bool idsInAccount(web::ResponseWriter& w, std::int64_t accountID, const db::Schedule& s) {
-    return clientAndCustomerInAccount(w, accountID, s) &&
-           requireInAccount<db::Service>(w, accountID, s.ServiceID);
+bool idsInAccount(App& app, web::ResponseWriter& w, std::int64_t accountID, db::Schedule& s) {
+    return clientAndCustomerInAccount(app, w, accountID, s) &&
+           requireInAccount<db::Service>(app, w, accountID, s.ServiceID);
+}
+
+void listPage(App& app, web::ResponseWriter& w, web::Request& r) {
+    listWithPicks(app, w, r, kScheduling, Offers::ClientsCustomersServices, writeAddControls,
+                  writeRows);
 }
 
 }  // namespace
 
-void ListSchedules(web::ResponseWriter& w, web::Request& r) {
-    listWithPicks(w, r, kScheduling, listSchedules, Offers::ClientsCustomersServices,
-                  writeAddControls, writeRows);
-}
-
-void CreateSchedule(web::ResponseWriter& w, web::Request& r) {
-    createRecord(w, r, scheduleFromForm, idsInAccount);
-}
-
-void ViewSchedule(web::ResponseWriter& w, web::Request& r) {
-    viewRecord(w, r, "Schedule not found", writeView);
-}
-
-void UpdateSchedule(web::ResponseWriter& w, web::Request& r) {
-    updateRecord(w, r, scheduleFromForm, idsInAccount);
-}
-
-void DeleteSchedule(web::ResponseWriter& w, web::Request& r) { deleteRecord<db::Schedule>(w, r); }
+const KindPages<db::Schedule> kSchedulePages{
+    .list = listPage,
+    .check = idsInAccount,
+    .notFound = "Schedule not found",
+    .view = writeView,
+};
 
 }  // namespace crm::handlers

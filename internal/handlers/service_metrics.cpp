@@ -1,15 +1,9 @@
 #include "internal/handlers/service_metrics.hpp"
 
 #include <fmt/format.h>
-#include <sys/stat.h>
 
 namespace crm::handlers {
 namespace {
-
-std::uint64_t fileBytes(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
-}
 
 void gauge(std::string& out, std::string_view name, std::string_view help, std::uint64_t value) {
     out += fmt::format("# HELP {0} {1}\n# TYPE {0} gauge\n{0} {2}\n", name, help, value);
@@ -18,10 +12,10 @@ void gauge(std::string& out, std::string_view name, std::string_view help, std::
 }  // namespace
 
 std::string serviceMetrics(const web::RequestMetrics& requests, std::size_t openConnections,
-                           const db::Database& database, HashPool& hashes) {
+                           const db::Store& store, HashPool& hashes) {
     std::string out = requests.text();
     gauge(out, "crm_open_connections", "Client connections open now.", openConnections);
-    const auto& writes = database.writeStats();
+    const auto& writes = store.writeStats();
     out +=
         "# HELP crm_write_batch_units Units of writes committed together, per commit.\n"
         "# TYPE crm_write_batch_units histogram\n";
@@ -39,8 +33,9 @@ std::string serviceMetrics(const web::RequestMetrics& requests, std::size_t open
         "# HELP crm_write_commit_seconds_total Time the write batches took, BEGIN to COMMIT.\n"
         "# TYPE crm_write_commit_seconds_total counter\ncrm_write_commit_seconds_total {}\n",
         static_cast<double>(writes.commitNanos.load()) / 1e9);
-    gauge(out, "crm_database_bytes", "Size of the database file.", fileBytes(database.path()));
-    gauge(out, "crm_wal_bytes", "Size of the -wal file.", fileBytes(database.path() + "-wal"));
+    const db::StoreSizes sizes = store.sizes();
+    gauge(out, "crm_database_bytes", "Size of the database file.", sizes.data);
+    gauge(out, "crm_wal_bytes", "Size of the -wal file.", sizes.log);
     gauge(out, "crm_hash_queue_length", "Password hashes waiting for a thread.", hashes.queued());
     return out;
 }

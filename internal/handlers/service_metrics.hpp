@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <string>
 
-#include "internal/db/database.hpp"
+#include "internal/db/store.hpp"
 #include "internal/handlers/hash_pool.hpp"
 #include "internal/web/request_metrics.hpp"
 
@@ -13,6 +13,6 @@ namespace crm::handlers {
 // requests, the open connections, the write batches and their commit time,
 // the database and -wal file sizes, login refusals and the hash queue.
 std::string serviceMetrics(const web::RequestMetrics& requests, std::size_t openConnections,
-                           const db::Database& database, HashPool& hashes);
+                           const db::Store& store, HashPool& hashes);
 
 }  // namespace crm::handlers

@@ -1,8 +1,9 @@
 #include "internal/handlers/services.hpp"
 
-#include "internal/db/crud.hpp"
 #include "internal/handlers/record_actions.hpp"
+#include "internal/handlers/record_markup.hpp"
 #include "internal/handlers/record_page.hpp"
+#include "internal/handlers/record_routes.hpp"
 
 namespace crm::handlers {
 namespace {
@@ -25,10 +26,6 @@ constexpr PageKind kServices{
     .columns = "4",
 };
 
-// Without a step the browser accepts only the shown price plus whole units:
-// it would refuse 20 after 12.50, and 12.75 after 20.00.
-constexpr web::Markup kCents = " step=\"0.01\"";
-
 constexpr web::Markup kAddFields =
     "<input type=\"text\" name=\"name\" placeholder=\"Service Name\" required>\n"
     "<input type=\"number\" name=\"price\" placeholder=\"Price\" step=\"0.01\">\n"
@@ -36,57 +33,21 @@ constexpr web::Markup kAddFields =
     "<input type=\"text\" name=\"duration\" placeholder=\"Duration\">\n";
 
 // The description shows in the edit row and the detail page only.
-void writeRows(HtmlWriter& page, const db::Service& s, const Choices& clients) {
-    writeCells(page, Text(s.Name), Money(s.Price), Text(s.Duration));
-    writeActions(page, kServices, s.ServiceID);
-
-    openEditRow(page, kServices, s.ServiceID);
-    writeInput(page, "text", "name", Text(s.Name));
-    writeInput(page, "number", "price", Money(s.Price), kCents);
-    writeTextarea(page, "description", Text(s.Description));
-    writeInput(page, "text", "duration", Text(s.Duration));
-    writeEditSelect(page, "client_id", s.ClientID, clients);
-    closeEditRow(page);
-}
-
 void writeView(HtmlWriter& page, const db::Service& s) {
-    openView(page, Text(s.Name));
-    writeParagraph(page, "Price: ", Money(s.Price));
-    writeParagraph(page, "Description: ", Text(s.Description));
-    writeParagraph(page, "Duration: ", Text(s.Duration));
-    closeView(page, kServices);
+    writeDetail(page, kServices, Text(s.Name), s);
 }
 
-// The create and update forms: a missing or malformed price is 0, a missing
-// text empty.
-db::Service serviceFromForm(web::Request& r) {
-    db::Service s;
-    s.ClientID = formInt(r, "client_id");
-    s.Name = r.formValue("name");
-    s.Price = formAmount(r, "price");
-    s.Description = r.formValue("description");
-    s.Duration = r.formValue("duration");
-    return s;
+void listPage(App& app, web::ResponseWriter& w, web::Request& r) {
+    listWithClients<db::Service>(app, w, r, kServices, kAddFields);
 }
 
 }  // namespace
 
-void ListServices(web::ResponseWriter& w, web::Request& r) {
-    listWithClients(w, r, kServices, db::ListServices, kAddFields, writeRows);
-}
-
-void CreateService(web::ResponseWriter& w, web::Request& r) {
-    createRecord(w, r, serviceFromForm, clientInAccount<db::Service>);
-}
-
-void ViewService(web::ResponseWriter& w, web::Request& r) {
-    viewRecord(w, r, "Service not found", writeView);
-}
-
-void UpdateService(web::ResponseWriter& w, web::Request& r) {
-    updateRecord(w, r, serviceFromForm, clientInAccount<db::Service>);
-}
-
-void DeleteService(web::ResponseWriter& w, web::Request& r) { deleteRecord<db::Service>(w, r); }
+const KindPages<db::Service> kServicePages{
+    .list = listPage,
+    .check = clientInAccount<db::Service>,
+    .notFound = "Service not found",
+    .view = writeView,
+};
 
 }  // namespace crm::handlers

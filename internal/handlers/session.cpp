@@ -4,7 +4,7 @@
 
 #include <ctime>
 
-#include "internal/handlers/setup.hpp"
+#include "internal/handlers/record_page.hpp"
 #include "internal/web/cookies.hpp"
 #include "internal/web/random.hpp"
 #include "internal/web/respond.hpp"
@@ -23,20 +23,18 @@ std::string generateSessionID() {
 
 std::int64_t unixNow() { return static_cast<std::int64_t>(std::time(nullptr)); }
 
-db::Result<std::int64_t> getSession(const web::Request& r) {
+db::Result<std::int64_t> getSession(App& app, const web::Request& r) {
     const auto id = r.cookie(kSessionCookie);
     if (!id) return db::plainError("http: named cookie not present");
-    const std::array<db::Value, 2> args{db::toValue(*id), db::toValue(unixNow())};
-    auto row = DB->queryRow<std::int64_t>(
-        "SELECT account_id FROM sessions WHERE session_id = ? AND expires > ?", args);
-    if (!row) return std::move(row).error();
-    return std::get<0>(*row);
+    return app.store->sessions().accountOf(*id, unixNow());
 }
 
-db::Result<std::int64_t> GetAccountID(const web::Request& r) { return getSession(r); }
+db::Result<std::int64_t> GetAccountID(App& app, const web::Request& r) {
+    return getSession(app, r);
+}
 
-std::optional<std::int64_t> requireAuth(web::ResponseWriter& w, const web::Request& r) {
-    const auto session = getSession(r);
+std::optional<std::int64_t> requireAuth(App& app, web::ResponseWriter& w, const web::Request& r) {
+    const auto session = getSession(app, r);
     if (!session) {
         web::redirect(w, r, "/auth/login");
         return std::nullopt;
@@ -44,12 +42,9 @@ std::optional<std::int64_t> requireAuth(web::ResponseWriter& w, const web::Reque
     return *session;
 }
 
-db::Err storeSession(db::Tx& tx, const std::string& id, std::int64_t accountID) {
-    const std::int64_t expires = unixNow() + kSessionSeconds;
-    return tx
-        .exec("INSERT INTO sessions (session_id, account_id, expires) VALUES (?, ?, ?)", id,
-              accountID, expires)
-        .err();
+db::NewSession newSession(std::int64_t accountID) {
+    return {
+        .id = generateSessionID(), .accountID = accountID, .expires = unixNow() + kSessionSeconds};
 }
 
 void enterSession(web::ResponseWriter& w, const web::Request& r, const std::string& id) {
@@ -57,12 +52,17 @@ void enterSession(web::ResponseWriter& w, const web::Request& r, const std::stri
     web::redirect(w, r, "/");
 }
 
-void startSession(web::ResponseWriter& w, const web::Request& r, std::int64_t accountID) {
-    const std::string id = generateSessionID();
-    if (DB->write([&](db::Tx& tx) { return storeSession(tx, id, accountID); })) {
+void startSession(App& app, web::ResponseWriter& w, const web::Request& r,
+                  const db::Credentials& checked) {
+    const db::NewSession session = newSession(checked.accountID);
+    if (const db::Err err = app.store->sessions().create(session, checked.passwordHash)) {
+        // The password changed while the login hashed: what it checked is
+        // no longer the password.
+        if (err->text == db::kNoRowsText) return web::error(w, 401, "Invalid credentials");
+        if (err->fault == db::Fault::Server) return answerStorageError(w, 500, *err);
         return web::error(w, 500, "Failed to create session");
     }
-    enterSession(w, r, id);
+    enterSession(w, r, session.id);
 }
 
 }  // namespace crm::handlers

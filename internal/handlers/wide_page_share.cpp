@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 
+#include "internal/handlers/list_placement.hpp"
 #include "internal/handlers/session.hpp"
 #include "internal/web/respond.hpp"
 
@@ -57,12 +58,12 @@ private:
 
 }  // namespace
 
-web::Middleware shareWidePages(std::size_t perAccount) {
+web::Middleware shareWidePages(App& app, std::size_t perAccount) {
     auto shares = std::make_shared<Shares>(perAccount);
-    return [shares](web::Handler next) -> web::Handler {
-        return [shares, next = std::move(next)](web::ResponseWriter& w, web::Request& r) {
-            if (r.runsOn() != web::RunsOn::pool) return next(w, r);
-            const auto account = GetAccountID(r);
+    return [&app, shares](web::Handler next) -> web::Handler {
+        return [&app, shares, next = std::move(next)](web::ResponseWriter& w, web::Request& r) {
+            if (r.runsOn() != web::RunsOn::pool || !wideWindow(r)) return next(w, r);
+            const auto account = GetAccountID(app, r);
             if (!account) return next(w, r);
             const Share share(*shares, *account);
             if (!share.held()) {

@@ -248,6 +248,10 @@ void Connection::startPiece(const std::shared_ptr<Piece>& piece) {
 
 // Answers what could not be read (nothing when `status` is 0) and hangs up.
 void Connection::refuse(unsigned status) {
+    // Nothing of the request is kept for the answer: its body goes back to
+    // the shared budget at once, for the connections still being read.
+    reader_.drop();
+    releaseBody();
     if (status == 0) return close();
     res_.emplace();
     failureResponse(*res_, status);
@@ -284,6 +288,8 @@ void Connection::onSent(beast::error_code ec, bool keepAlive) {
 // Stops sending, then drops what the client still sends until it closes too
 // or kLinger has passed.
 void Connection::linger() {
+    // Nothing more of the request is needed: let go of its body.
+    reader_.drop();
     beast::error_code ignored;
     socket_.shutdown(tcp::socket::shutdown_send, ignored);
     enter(Phase::lingering, kLinger);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <type_traits>
+
 #include "internal/web/request.hpp"
 #include "internal/web/runs_on.hpp"
 
@@ -12,8 +14,10 @@ class Placement {
 public:
     using Decide = RunsOn (*)(const Request& r);
 
-    Placement(RunsOn fixed) : fixed_(fixed) {}     // NOLINT: a route states it plainly
-    Placement(Decide decide) : decide_(decide) {}  // NOLINT
+    Placement(RunsOn fixed) : fixed_(fixed) {}  // NOLINT: a route states it plainly
+    // A function, or a lambda that captures nothing.
+    template <class F>
+    requires std::is_convertible_v<F, Decide> Placement(F decide) : decide_(decide) {}  // NOLINT
 
     RunsOn operator()(const Request& r) const { return decide_ ? decide_(r) : fixed_; }
 

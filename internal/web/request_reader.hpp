@@ -69,6 +69,10 @@ public:
     // Gives back a buffer grown by a large request; called between requests.
     void shrink();
 
+    // Lets go of the request being read, with what it holds of its body; the
+    // buffer stays for reading past the rest.
+    void drop() { parser_.reset(); }
+
 private:
     Step fail(unsigned status);
     Step afterHeader();

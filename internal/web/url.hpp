@@ -22,6 +22,11 @@ std::optional<std::string> queryUnescape(std::string_view s);
 // (upper-case hex). Never fails.
 std::string escapePath(std::string_view s);
 
+// Returns s with every byte outside the unreserved A-Z a-z 0-9 - _ . ~ written as "%XX"
+// (upper-case hex): a value that arrives intact in any query, '&', '#', '+', '=' and every
+// UTF-8 byte included. Never fails.
+std::string escapeQueryValue(std::string_view s);
+
 // Returns the path the router matches for the path of a request target: the decoded path, or
 // rawPath unchanged when re-escaping the decoded path would not give rawPath back (an escaped
 // '/', an escaped letter). nullopt when rawPath holds a malformed escape.

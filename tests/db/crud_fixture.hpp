@@ -13,10 +13,10 @@
 #include <tuple>
 #include <vector>
 
-#include "internal/db/crud.hpp"
-#include "internal/db/db.hpp"
+#include "internal/db/sqlite/schema.hpp"
+#include "tests/db/crud_calls.hpp"
 
-namespace crm::db::crudtest {
+namespace crm::db::sqlite::crudtest {
 
 using Ids = std::vector<std::int64_t>;
 
@@ -159,4 +159,4 @@ protected:
     std::shared_ptr<Database> handle_;
 };
 
-}  // namespace crm::db::crudtest
+}  // namespace crm::db::sqlite::crudtest

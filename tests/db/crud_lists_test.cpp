@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "internal/db/crud.hpp"
+#include "tests/db/crud_calls.hpp"
 #include "tests/db/crud_fixture.hpp"
 
-namespace crm::db {
+namespace crm::db::sqlite {
 namespace {
 
 using crudtest::CrudTest;
@@ -267,4 +267,4 @@ TEST_F(CrudTest, AnswerListJoinsThroughTheQuestion) {
 }
 
 }  // namespace
-}  // namespace crm::db
+}  // namespace crm::db::sqlite

@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <functional>
 
-#include "internal/db/crud.hpp"
+#include "tests/db/crud_calls.hpp"
 #include "tests/db/crud_fixture.hpp"
 
-namespace crm::db {
+namespace crm::db::sqlite {
 namespace {
 
 using crudtest::CrudTest;
@@ -291,4 +291,4 @@ TEST_F(CrudTest, FailingDeleteReturnsTheEngineError) {
 }
 
 }  // namespace
-}  // namespace crm::db
+}  // namespace crm::db::sqlite

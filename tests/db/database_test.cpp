@@ -1,4 +1,4 @@
-#include "internal/db/database.hpp"
+#include "internal/db/sqlite/database.hpp"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -8,11 +8,11 @@
 #include <thread>
 #include <vector>
 
-#include "internal/db/db.hpp"
+#include "internal/db/sqlite/schema.hpp"
 #include "tests/support/server_process.hpp"
 #include "tests/support/sql_file.hpp"
 
-namespace crm::db {
+namespace crm::db::sqlite {
 namespace {
 
 class DatabaseTest : public ::testing::Test {
@@ -60,12 +60,12 @@ TEST_F(DatabaseTest, UniqueViolationIsToldFromOtherFailures) {
     ASSERT_FALSE(db_->exec("INSERT INTO u (v, w) VALUES (1, 1)").err());
     const auto repeated = db_->exec("INSERT INTO u (v, w) VALUES (1, 2)");
     ASSERT_TRUE(repeated.err());
-    EXPECT_TRUE(isUniqueViolation(*repeated.err())) << repeated.err()->text;
+    EXPECT_TRUE((repeated.err()->fault == Fault::Taken)) << repeated.err()->text;
 
     const auto missing = db_->exec("INSERT INTO u (v) VALUES (2)");
     ASSERT_TRUE(missing.err());
-    EXPECT_FALSE(isUniqueViolation(*missing.err())) << missing.err()->text;
-    EXPECT_FALSE(isUniqueViolation(noRowsError()));
+    EXPECT_FALSE((missing.err()->fault == Fault::Taken)) << missing.err()->text;
+    EXPECT_FALSE((noRowsError().fault == Fault::Taken));
 }
 
 TEST_F(DatabaseTest, ReadTransactionKeepsItsSnapshotWhileWritersCommit) {
@@ -224,4 +224,4 @@ TEST_F(DatabaseTest, PooledConnectionsUseTheLogWithFullSync) {
 }
 
 }  // namespace
-}  // namespace crm::db
+}  // namespace crm::db::sqlite

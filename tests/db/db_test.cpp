@@ -1,15 +1,14 @@
-#include "internal/db/db.hpp"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <fstream>
 
-#include "internal/db/crud.hpp"
+#include "internal/db/sqlite/schema.hpp"
+#include "tests/db/crud_calls.hpp"
 #include "tests/support/server_process.hpp"
 #include "tests/support/sql_file.hpp"
 
-namespace crm::db {
+namespace crm::db::sqlite {
 namespace {
 
 using crm::testing::SqlFile;
@@ -89,4 +88,4 @@ TEST(Init, ReportsEachFailingStep) {
 }
 
 }  // namespace
-}  // namespace crm::db
+}  // namespace crm::db::sqlite

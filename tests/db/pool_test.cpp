@@ -11,11 +11,11 @@
 #include <thread>
 #include <vector>
 
-#include "internal/db/database.hpp"
-#include "internal/db/db.hpp"
+#include "internal/db/sqlite/database.hpp"
+#include "internal/db/sqlite/schema.hpp"
 #include "tests/support/server_process.hpp"
 
-namespace crm::db {
+namespace crm::db::sqlite {
 namespace {
 
 constexpr int kThreads = 8;
@@ -100,7 +100,7 @@ TEST_F(PoolTest, UnitsFromManyThreadsStayAllOrNothing) {
                 return tx.exec("INSERT INTO t (v, who) VALUES (?, ?)", fails ? v : v + 1, t).err();
             });
             if (fails != static_cast<bool>(err)) ++wrong[t];
-            if (err && !isUniqueViolation(*err)) ++wrong[t];
+            if (err && err->fault != Fault::Taken) ++wrong[t];
             if (!err) ++kept[t];
         }
     });
@@ -117,4 +117,4 @@ TEST_F(PoolTest, UnitsFromManyThreadsStayAllOrNothing) {
 }
 
 }  // namespace
-}  // namespace crm::db
+}  // namespace crm::db::sqlite

@@ -1,4 +1,4 @@
-#include "internal/db/write_gate.hpp"
+#include "internal/db/sqlite/write_gate.hpp"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-namespace crm::db {
+namespace crm::db::sqlite {
 namespace {
 
 using namespace std::chrono_literals;
@@ -116,4 +116,4 @@ TEST(WriteGate, RunnerFailureFailsItsBatchAndFreesTheGate) {
 }
 
 }  // namespace
-}  // namespace crm::db
+}  // namespace crm::db::sqlite

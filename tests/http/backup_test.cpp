@@ -131,7 +131,7 @@ TEST(Backup, RefusalsLeaveNoPartialCopy) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const auto before = fs::file_size(live);
-        ServerProcess copy({"backup", "--db", c.source, c.dest.string()}, CRM_SOURCE_DIR,
+        ServerProcess copy({"backup", "--db", c.source, c.dest.string()}, CRM_SOURCE_DIR, false,
                            c.launcher);
         EXPECT_EQ(copy.wait(), c.want);
         EXPECT_NE(copy.stderrText().find(c.says), std::string::npos) << copy.stderrText();

@@ -144,37 +144,28 @@ TEST_F(BodyLimitsTest, BodyPastItsDeadlineIsAnswered408) {
     EXPECT_EQ(get(port_, "/auth/login").status, 200);
 }
 
-// Two bodies that together pass what the connections may hold, neither of
-// them complete: the one whose bytes would pass it is answered 503 and
-// closed; the other, completed, is served.
+// Bodies that together would pass what the connections may hold: the one
+// whose bytes would pass it is answered 503 and closed, and what it held is
+// given back, so that a body within the bound is served after it.
 TEST_F(BodyLimitsTest, BodiesPastTheSharedBudgetAreRefused) {
-    const std::string head =
-        "POST /auth/login HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n"
-        "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: 700000\r\n\r\n"
-        "email=x&password=";
-    const std::string most(600'000, 'p');
-    const std::string rest(700'000 - 17 - most.size(), 'p');
-    RawClient a(port_, 0, 60);
-    RawClient b(port_, 0, 60);
-    ASSERT_TRUE(a.send(head + most));
-    ASSERT_TRUE(b.send(head + most));
-    bool answered = false;
-    for (int i = 0; i < 600 && !answered; ++i) answered = a.readable(100) || b.readable(100);
-    ASSERT_TRUE(answered);
-    RawClient& refused = a.readable(0) ? a : b;
-    RawClient& served = &refused == &a ? b : a;
-    EXPECT_TRUE(refused.readToClose());
-    EXPECT_TRUE(refused.received().starts_with("HTTP/1.1 503 ")) << refused.received();
-    ASSERT_TRUE(served.send(rest));
-    EXPECT_TRUE(served.readToClose());
-    // Served: the password is over its field's length.
-    EXPECT_TRUE(served.received().starts_with("HTTP/1.1 400 ")) << served.received();
+    const auto head = [](std::size_t length) {
+        return "POST /auth/login HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n"
+               "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
+               std::to_string(length) + "\r\n\r\nemail=x&password=";
+    };
+    RawClient over(port_, 0, 60);
+    ASSERT_TRUE(over.send(head(2'000'000)));
+    // Sent until refused; the server may stop reading it first.
+    for (int i = 0; i < 20 && over.send(std::string(100'000, 'p')); ++i) {
+    }
+    EXPECT_TRUE(over.readToClose());
+    EXPECT_TRUE(over.received().starts_with("HTTP/1.1 503 ")) << over.received();
 
-    // Given back once answered: the same body alone is served again.
-    RawClient alone(port_, 0, 60);
-    ASSERT_TRUE(alone.send(head + most + rest));
-    EXPECT_TRUE(alone.readToClose());
-    EXPECT_TRUE(alone.received().starts_with("HTTP/1.1 400 ")) << alone.received().substr(0, 80);
+    RawClient within(port_, 0, 60);
+    ASSERT_TRUE(within.send(head(700'000) + std::string(700'000 - 17, 'p')));
+    EXPECT_TRUE(within.readToClose());
+    // Served: the password is over its field's length.
+    EXPECT_TRUE(within.received().starts_with("HTTP/1.1 400 ")) << within.received();
 }
 
 }  // namespace

@@ -59,7 +59,8 @@ TEST_F(SpineTest, ValidSessionShowsDashboard) {
                       " | <a href=\"/services\">Services</a> | <a href=\"/scheduling\">"
                       "Scheduling</a> | <a href=\"/payments\">Payments</a> | <a href=\""
                       "/questions\">Questions</a> | <a href=\"/answers\">Answers</a> | "
-                      "<a href=\"/auth/account\">Account</a> | <form method=\"POST\" "
+                      "<a href=\"/auth/account\">Account</a> | <a href=\"/agenda\">Agenda</a> | "
+                      "<a href=\"/settings\">Settings</a> | <form method=\"POST\" "
                       "action=\"/auth/logout\" style=\"display:inline\"><button "
                       "type=\"submit\">Logout</button></form>"),
         std::string::npos);

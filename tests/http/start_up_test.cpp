@@ -87,7 +87,7 @@ TEST(StartUpFlags, DatabaseThatCannotBeWrittenExitsWithOne) {
         handOver(dir);
         fs::permissions(dir, c.dirMode);
 
-        ServerProcess server({"--addr", "127.0.0.1:0", "--db", db.string()}, CRM_SOURCE_DIR,
+        ServerProcess server({"--addr", "127.0.0.1:0", "--db", db.string()}, CRM_SOURCE_DIR, false,
                              runner());
         EXPECT_EQ(server.wait(), 1);
         std::string reason = c.reason;

@@ -79,7 +79,8 @@ TEST(Storage, StartUpSwitchesOldAndNewFilesToWalAndAddsIndexes) {
                            "ORDER BY tbl_name, name)"),
                   "answers.answers_client_id answers.answers_question_list "
                   "clients.clients_account_list customers.customers_client_list "
-                  "payments.payments_client_list questions.questions_client_list "
+                  "payments.payments_client_list payments.payments_schedule_paid "
+                  "questions.questions_client_list reminders.reminders_schedule_sent "
                   "scheduling.scheduling_client_list scheduling.scheduling_customer_id "
                   "services.services_client_list sessions.sessions_account_id");
     }
@@ -129,6 +130,46 @@ TEST(Storage, RefusedCreateInABatchFailsOnlyItsOwnRequest) {
         EXPECT_EQ(sql.number("SELECT count(*) FROM clients WHERE name = '" + names[i] + "'"),
                   first == 'K' ? 1 : 0);
     }
+}
+
+// A write the storage cannot take now (here: another process holds the
+// write lock past the busy wait) is the server's fault, not the request's:
+// 503 with a Retry-After and the engine's text, and a line on standard
+// error; what the request refused by a trigger stays 400 (above).
+TEST(Storage, ServerFaultAnswers503WithRetryAfterAndIsLogged) {
+    ServerProcess server;
+    const auto port = server.port();
+    const auto session =
+        sessionCookie(post(port, "/auth/signup", "email=busy%40example.com&name=Busy&password=pw"));
+    ASSERT_FALSE(session.empty());
+    SqlFile sql(server.dbFile());
+    const auto client = sql.number("SELECT client_id FROM clients");
+
+    sql.exec("BEGIN IMMEDIATE");
+    auto created = std::async(std::launch::async,
+                              [&] { return post(port, "/clients", "name=Late", session); });
+    auto deleted = std::async(std::launch::async, [&] {
+        return request(port, {.method = "DELETE",
+                              .target = "/clients/" + std::to_string(client),
+                              .cookie = session});
+    });
+    // Reads go on beside the held lock.
+    EXPECT_EQ(get(port, "/clients", session).status, 200);
+    for (auto* answer : {&created, &deleted}) {
+        const auto res = answer->get();
+        EXPECT_EQ(res.status, 503);
+        EXPECT_EQ(res.header("Retry-After"), "1");
+        EXPECT_EQ(res.body, "database is locked (5) (SQLITE_BUSY)\n");
+    }
+    sql.exec("COMMIT");
+    EXPECT_EQ(sql.number("SELECT count(*) FROM clients"), 1);
+    const auto logged = server.waitForLine(
+        [](const std::string& line) {
+            return line.find("storage fault: database is locked (5) (SQLITE_BUSY)") !=
+                   std::string::npos;
+        },
+        std::chrono::seconds(10), ServerProcess::Stream::Err);
+    EXPECT_FALSE(logged.empty()) << server.stderrText();
 }
 
 }  // namespace

@@ -24,9 +24,11 @@ TempDir::~TempDir() {
     std::filesystem::remove_all(path_, ignored);
 }
 
-ServerProcess::ServerProcess(std::vector<std::string> args, std::string cwd,
+ServerProcess::ServerProcess(std::vector<std::string> args, std::string cwd, bool addDefaults,
                              std::vector<std::string> launcher) {
-    if (args.empty()) args = {"--addr", "127.0.0.1:0", "--db", dbFile().string()};
+    if (args.empty() || addDefaults) {
+        args.insert(args.begin(), {"--addr", "127.0.0.1:0", "--db", dbFile().string()});
+    }
     args.insert(args.begin(), CRM_BINARY);
     args.insert(args.begin(), launcher.begin(), launcher.end());
     start(std::move(args), cwd);
@@ -99,14 +101,15 @@ int ServerProcess::wait() {
 }
 
 std::string ServerProcess::waitForLine(const std::function<bool(const std::string&)>& match,
-                                       std::chrono::milliseconds timeout) {
+                                       std::chrono::milliseconds timeout, Stream stream) {
     std::unique_lock lock(mutex_);
+    const std::string& text = stream == Stream::Out ? out_ : err_;
     std::string found;
     changed_.wait_for(lock, timeout, [&] {
         std::size_t start = 0;
-        for (auto end = out_.find('\n'); end != std::string::npos;
-             start = end + 1, end = out_.find('\n', start)) {
-            std::string line = out_.substr(start, end - start);
+        for (auto end = text.find('\n'); end != std::string::npos;
+             start = end + 1, end = text.find('\n', start)) {
+            std::string line = text.substr(start, end - start);
             if (match(line)) {
                 found = std::move(line);
                 return true;

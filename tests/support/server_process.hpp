@@ -30,12 +30,13 @@ private:
 // and standard error captured.
 class ServerProcess {
 public:
-    // Starts `crm` with `args` in `cwd`, through `launcher` (a command and
-    // its arguments, absolute path first) when one is given. By default it
+    // Starts `crm` with `args` in `cwd`, through `launcher` (a program and
+    // its arguments, which then runs `crm`) when one is given. By default it
     // listens on a port the system picks and keeps its database in a fresh
-    // temporary directory.
+    // temporary directory; with `addDefaults`, `args` follow those defaults
+    // instead of replacing them.
     explicit ServerProcess(std::vector<std::string> args = {}, std::string cwd = CRM_SOURCE_DIR,
-                           std::vector<std::string> launcher = {});
+                           bool addDefaults = false, std::vector<std::string> launcher = {});
 
     // Runs another program (`argv`, absolute path first) the same way.
     struct Program {
@@ -56,10 +57,13 @@ public:
     // Waits for the process to end and returns its exit status.
     int wait();
 
-    // Waits until standard output holds a line for which `match` is true,
-    // and returns it (empty after the timeout).
+    enum class Stream { Out, Err };
+
+    // Waits until standard output (or error) holds a line for which `match`
+    // is true, and returns it (empty after the timeout).
     std::string waitForLine(const std::function<bool(const std::string&)>& match,
-                            std::chrono::milliseconds timeout = std::chrono::seconds(10));
+                            std::chrono::milliseconds timeout = std::chrono::seconds(10),
+                            Stream stream = Stream::Out);
 
     std::string stdoutText();
     std::string stderrText();
