@@ -9,7 +9,9 @@
 #include <string>
 #include <string_view>
 
+#include "internal/db/postgres/postgres_store.hpp"
 #include "internal/db/sqlite/sqlite_store.hpp"
+#include "internal/db/target.hpp"
 #include "internal/handlers/app.hpp"
 #include "internal/handlers/stack.hpp"
 #include "internal/templates/layout.hpp"
@@ -30,9 +32,11 @@ struct Options {
 };
 
 const std::string kUsage =
-    "Usage: crm [--addr ADDR] [--db PATH] [limits]\n"
+    "Usage: crm [--addr ADDR] [--db PATH|URI] [limits]\n"
+    "       crm copy-data --from FILE --to URI\n"
     "  --addr ADDR  address to listen on, host:port (default \":8080\")\n"
-    "  --db PATH    database file (default \"/workspace/data/dorvex.db\")\n"
+    "  --db PATH    database file (default \"/workspace/data/dorvex.db\"), or a\n"
+    "               postgresql:// URI naming a PostgreSQL database\n"
     "  --help       show this help\n"
     "limits:\n" +
     std::string(web::kServerLimitsUsage);
@@ -110,6 +114,19 @@ void writeStdout(const std::string& line) {
     }
 }
 
+// The store `--db` names: a PostgreSQL database for a postgresql:// URI,
+// else a SQLite file.
+db::Result<std::shared_ptr<db::Store>> openStore(const std::string& target) {
+    if (db::isPostgresTarget(target)) {
+        auto store = db::postgres::open(target);
+        if (!store) return std::move(store).error();
+        return std::shared_ptr<db::Store>(std::move(*store));
+    }
+    auto store = db::sqlite::open(target);
+    if (!store) return std::move(store).error();
+    return std::shared_ptr<db::Store>(std::move(*store));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -118,10 +135,11 @@ int main(int argc, char** argv) {
     raiseDescriptorLimit();
     tuneAllocator();
 
-    auto store = db::sqlite::open(options.db);
+    auto store = openStore(options.db);
     if (!store) {
-        web::logError("Failed to initialize database: " + store.error().text + " (database file " +
-                      options.db + "; choose another with --db PATH)");
+        const std::string what = db::isPostgresTarget(options.db) ? "database " : "database file ";
+        web::logError("Failed to initialize database: " + store.error().text + " (" + what +
+                      db::shownTarget(options.db) + "; choose another with --db PATH)");
         return 1;
     }
     // Hashing may keep every core busy, at a priority below other requests.

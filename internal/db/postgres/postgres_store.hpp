@@ -1,0 +1,57 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "internal/db/postgres/accounts.hpp"
+#include "internal/db/postgres/database.hpp"
+#include "internal/db/postgres/record_store.hpp"
+#include "internal/db/postgres/sessions.hpp"
+#include "internal/db/result.hpp"
+#include "internal/db/store.hpp"
+
+namespace crm::db::postgres {
+
+// The store in one PostgreSQL database, through a bounded pool of
+// connections. Several servers may share the database: everything they
+// share lives in it.
+class PostgresStore final : public Store {
+public:
+    explicit PostgresStore(std::shared_ptr<Database> db);
+
+    AccountStore& accounts() override { return accounts_; }
+    SessionStore& sessions() override { return sessions_; }
+    std::unique_ptr<ReadScope> readScope() override;
+
+    Database& database() { return *db_; }
+
+protected:
+    RecordStore<Client>& recordsOf(std::type_identity<Client>) override { return clients_; }
+    RecordStore<Customer>& recordsOf(std::type_identity<Customer>) override { return customers_; }
+    RecordStore<Service>& recordsOf(std::type_identity<Service>) override { return services_; }
+    RecordStore<Schedule>& recordsOf(std::type_identity<Schedule>) override { return schedules_; }
+    RecordStore<Payment>& recordsOf(std::type_identity<Payment>) override { return payments_; }
+    RecordStore<Question>& recordsOf(std::type_identity<Question>) override { return questions_; }
+    RecordStore<Answer>& recordsOf(std::type_identity<Answer>) override { return answers_; }
+
+private:
+    std::shared_ptr<Database> db_;
+    Accounts accounts_;
+    Sessions sessions_;
+    Records<Client> clients_;
+    Records<Customer> customers_;
+    Records<Service> services_;
+    Records<Schedule> schedules_;
+    Records<Payment> payments_;
+    Records<Question> questions_;
+    Records<Answer> answers_;
+};
+
+// Connections each server keeps at most.
+inline constexpr std::size_t kMaxConnections = 16;
+
+// Connects to `target` (a libpq connection URI), creates what is missing of
+// the schema and returns the store; fails with "failed to ...: <cause>".
+Result<std::shared_ptr<PostgresStore>> open(const std::string& target);
+
+}  // namespace crm::db::postgres
