@@ -9,8 +9,10 @@
 #include <string>
 #include <string_view>
 
+#include "internal/db/postgres/copy_in.hpp"
 #include "internal/db/postgres/postgres_store.hpp"
 #include "internal/db/sqlite/sqlite_store.hpp"
+#include "internal/db/sqlite/table_reader.hpp"
 #include "internal/db/target.hpp"
 #include "internal/handlers/app.hpp"
 #include "internal/handlers/stack.hpp"
@@ -127,9 +129,54 @@ db::Result<std::shared_ptr<db::Store>> openStore(const std::string& target) {
     return std::shared_ptr<db::Store>(std::move(*store));
 }
 
+// crm copy-data --from FILE --to URI: copies a SQLite file into an empty
+// PostgreSQL database; 0 when done, 1 (with one line) when not, 2 on a
+// malformed command line.
+int copyData(int argc, char** argv) {
+    std::string from;
+    std::string to;
+    for (int i = 2; i + 1 < argc; i += 2) {
+        const std::string_view flag = argv[i];
+        if (flag == "--from") {
+            from = argv[i + 1];
+        } else if (flag == "--to") {
+            to = argv[i + 1];
+        } else {
+            from.clear();
+            break;
+        }
+    }
+    if (from.empty() || !db::isPostgresTarget(to) || argc != 6) {
+        std::fputs("Usage: crm copy-data --from FILE --to postgresql://...\n", stderr);
+        return 2;
+    }
+    struct stat st {};
+    if (::stat(from.c_str(), &st) != 0) {
+        web::logError("copy-data: no database file " + from);
+        return 1;
+    }
+    auto source = db::sqlite::open(from);
+    if (!source) {
+        web::logError("copy-data: " + source.error().text + " (database file " + from + ")");
+        return 1;
+    }
+    auto copied = db::postgres::copyIn(to, [&](const db::Table& table, const db::RowSink& sink) {
+        return db::sqlite::readTable((*source)->database(), table, sink);
+    });
+    if (!copied) {
+        web::logError("copy-data: " + copied.error().text + " (database " + db::shownTarget(to) +
+                      "; nothing was copied)");
+        return 1;
+    }
+    writeStdout("copied " + std::to_string(*copied) + " rows from " + from + " to " +
+                db::shownTarget(to) + "\n");
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 1 && std::string_view(argv[1]) == "copy-data") return copyData(argc, argv);
     const Options options = parseOptions(argc, argv);
     std::signal(SIGPIPE, SIG_IGN);
     raiseDescriptorLimit();

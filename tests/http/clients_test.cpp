@@ -7,6 +7,7 @@
 #include "tests/support/http_client.hpp"
 #include "tests/support/server_process.hpp"
 #include "tests/support/sql_file.hpp"
+#include "tests/support/test_store.hpp"
 
 namespace crm::testing {
 namespace {
@@ -16,7 +17,7 @@ protected:
     void SetUp() override {
         server_ = std::make_unique<ServerProcess>();
         port_ = server_->port();
-        sql_ = std::make_unique<SqlFile>(server_->dbFile());
+        sql_ = std::make_unique<SqlFile>(server_->dbTarget());
         mine_ = signup("me@example.com", "Me");
         theirs_ = signup("them@example.com", "Them");
     }
@@ -268,13 +269,15 @@ TEST_F(ClientsTest, StorageFailuresAreReported) {
         "BEGIN SELECT RAISE(ABORT, 'no more clients'); END");
     auto res = post(port_, "/clients", "name=x", mine_);
     EXPECT_EQ(res.status, 400);
-    EXPECT_EQ(res.body, "constraint failed: no more clients (1811)\n");
+    EXPECT_EQ(res.body, byStore("constraint failed: no more clients (1811)\n",
+                                "ERROR: no more clients (SQLSTATE 23514)\n"));
     EXPECT_FALSE(res.hasHeader("HX-Refresh"));
 
     sql_->exec("ALTER TABLE clients RENAME TO gone");
     res = get(port_, "/clients", mine_);
     EXPECT_EQ(res.status, 500);
-    EXPECT_EQ(res.body, "SQL logic error: no such table: clients (1)\n");
+    EXPECT_EQ(res.body, byStore("SQL logic error: no such table: clients (1)\n",
+                                "ERROR: relation \"clients\" does not exist (SQLSTATE 42P01)\n"));
     EXPECT_EQ(res.header("Content-Type"), "text/plain; charset=utf-8");
 }
 

@@ -10,6 +10,7 @@
 #include "tests/support/http_client.hpp"
 #include "tests/support/server_process.hpp"
 #include "tests/support/sql_file.hpp"
+#include "tests/support/test_store.hpp"
 
 namespace crm::testing {
 
@@ -20,7 +21,7 @@ protected:
     void SetUp() override {
         server_ = std::make_unique<ServerProcess>();
         port_ = server_->port();
-        sql_ = std::make_unique<SqlFile>(server_->dbFile());
+        sql_ = std::make_unique<SqlFile>(server_->dbTarget());
         mine_ = signup("me@example.com", "Me");
         theirs_ = signup("them@example.com", "Them");
         myClient_ = clientOf("me@example.com");
@@ -136,7 +137,8 @@ protected:
                    " BEGIN SELECT RAISE(ABORT, 'rows are kept'); END");
         const auto res = send("DELETE", prefix + "/" + std::to_string(id), mine_);
         EXPECT_EQ(res.status, 400);
-        EXPECT_EQ(res.body, "constraint failed: rows are kept (1811)\n");
+        EXPECT_EQ(res.body, byStore("constraint failed: rows are kept (1811)\n",
+                                    "ERROR: rows are kept (SQLSTATE 23514)\n"));
         EXPECT_EQ(count(table, "rowid = " + std::to_string(id)), 1);
     }
 

@@ -6,8 +6,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <stdexcept>
+
+#include "tests/support/test_store.hpp"
 
 extern char** environ;
 
@@ -26,6 +29,12 @@ TempDir::~TempDir() {
 
 ServerProcess::ServerProcess(std::vector<std::string> args, std::string cwd) {
     if (args.empty()) args = {"--addr", "127.0.0.1:0", "--db", dbFile().string()};
+    if (onPostgres() && std::find(args.begin(), args.end(), dbFile().string()) != args.end()) {
+        pg_ = std::make_unique<PgDatabase>();
+        for (auto& a : args) {
+            if (a == dbFile().string()) a = pg_->uri();
+        }
+    }
     args.insert(args.begin(), CRM_BINARY);
 
     int outPipe[2];

@@ -6,10 +6,13 @@
 #include <condition_variable>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "tests/support/pg_database.hpp"
 
 namespace crm::testing {
 
@@ -31,7 +34,9 @@ private:
 class ServerProcess {
 public:
     // Starts `crm` with `args` in `cwd`. By default it listens on a port the
-    // system picks and keeps its database in a fresh temporary directory.
+    // system picks and keeps its database in a fresh temporary directory;
+    // on PostgreSQL runs (test_store.hpp) in a fresh database instead, which
+    // also stands in for dbFile() where `args` name it.
     explicit ServerProcess(std::vector<std::string> args = {}, std::string cwd = CRM_SOURCE_DIR);
     ~ServerProcess();
     ServerProcess(const ServerProcess&) = delete;
@@ -42,6 +47,8 @@ public:
 
     pid_t pid() const { return pid_; }
     std::filesystem::path dbFile() const { return dir_.path() / "crm.db"; }
+    // Where the server keeps its data: dbFile(), or the PostgreSQL URI.
+    std::string dbTarget() const { return pg_ ? pg_->uri() : dbFile().string(); }
     const std::filesystem::path& dir() const { return dir_.path(); }
 
     // Waits for the process to end and returns its exit status.
@@ -62,6 +69,7 @@ private:
     void drain(int fd, std::string& into);
 
     TempDir dir_;
+    std::unique_ptr<PgDatabase> pg_;
     pid_t pid_ = -1;
     int status_ = -1;
     std::mutex mutex_;
