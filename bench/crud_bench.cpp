@@ -39,7 +39,8 @@
 #include <utility>
 #include <vector>
 
-#include "internal/db/sqlite/crud.hpp"
+#include "internal/db/record_store.hpp"
+#include "internal/db/sqlite/record_tables.hpp"
 #include "internal/db/sqlite/schema.hpp"
 #include "internal/handlers/password.hpp"
 
@@ -111,6 +112,7 @@ void execOnPool(db::sqlite::Database& pool, const char* sql) {
 struct Store {
     std::string path;
     std::shared_ptr<db::sqlite::Database> layer;
+    std::unique_ptr<db::sqlite::RecordTables> tables;  // the layer's record statements
     sqlite3* bare = nullptr;
     // The kept-statement variant's own connection: each side then finds its
     // page cache invalidated by another connection's write, as the others do.
@@ -129,6 +131,7 @@ Store openStore(const std::string& path, const char* synchronous) {
     auto handle = db::sqlite::Init(path);
     if (!handle) die("init " + path + ": " + handle.error().text);
     s.layer = std::move(*handle);
+    s.tables = std::make_unique<db::sqlite::RecordTables>(*s.layer);
     execOnPool(*s.layer, synchronous);
     s.bare = openBare(path);
     execOrDie(s.bare, synchronous);
@@ -401,7 +404,8 @@ void listCustomers(benchmark::State& state, Store& s) {
     std::vector<Arm> arms{
         {"layer_us",
          [&](std::string& why) {
-             auto page = db::sqlite::ListCustomers(*s.layer, s.accountID, 0, kPageSize, 0);
+             auto page = db::RecordStore<db::Customer>(*s.tables).list({.accountID = s.accountID},
+                                                                       {kPageSize, 0});
              if (!page) {
                  why = page.error().text;
                  return false;
@@ -444,7 +448,8 @@ void scopedListCustomers(benchmark::State& state, Store& crowded, Store& alone) 
     unindexed.replace(unindexed.find("FROM customers"), 14, "FROM customers NOT INDEXED");
     unindexed.replace(unindexed.find("FROM clients"), 12, "FROM clients NOT INDEXED");
     auto page = [](Store& s, std::string& why) {
-        auto rows = db::sqlite::ListCustomers(*s.layer, s.accountID, 0, kPageSize, 0);
+        auto rows = db::RecordStore<db::Customer>(*s.tables).list({.accountID = s.accountID},
+                                                                  {kPageSize, 0});
         if (!rows) {
             why = rows.error().text;
             return false;
@@ -493,7 +498,7 @@ void createCustomers(benchmark::State& state, Store& s) {
          [&](std::string& why) {
              viaLayer.CustomerID = 0;
              ++viaLayer.CreatedAt;
-             if (auto err = db::sqlite::Create(viaLayer, *s.layer)) {
+             if (auto err = db::RecordStore<db::Customer>(*s.tables).create(viaLayer)) {
                  why = err->text;
                  return false;
              }
@@ -703,19 +708,21 @@ int main(int argc, char** argv) {
         }
         expectSameText(tracedTexts(*list.layer,
                                    [&] {
-                                       (void)db::sqlite::ListCustomers(*list.layer, list.accountID,
-                                                                       0, kPageSize, 0);
+                                       (void)db::RecordStore<db::Customer>(*list.tables)
+                                           .list({.accountID = list.accountID}, {kPageSize, 0});
                                    }),
                        kListCustomersSql, "ListCustomers");
         db::Customer probe = newCustomer(nosync);
         expectSameText(
-            tracedTexts(*nosync.layer, [&] { (void)db::sqlite::Create(probe, *nosync.layer); }),
+            tracedTexts(*nosync.layer,
+                        [&] { (void)db::RecordStore<db::Customer>(*nosync.tables).create(probe); }),
             kInsertCustomerSql, "Create(Customer)");
         db::Client client;
         client.AccountID = nosync.accountID;
         client.Name = "probe";
         expectSameText(
-            tracedTexts(*nosync.layer, [&] { (void)db::sqlite::Create(client, *nosync.layer); }),
+            tracedTexts(*nosync.layer,
+                        [&] { (void)db::RecordStore<db::Client>(*nosync.tables).create(client); }),
             kInsertClientSql, "Create(Client)");
     }
 

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <memory>
-#include <type_traits>
 
 #include "internal/db/account_store.hpp"
 #include "internal/db/record_store.hpp"
@@ -29,21 +28,16 @@ public:
 
     // The records of kind T.
     template <class T>
-    RecordStore<T>& records() {
-        return recordsOf(std::type_identity<T>{});
+    RecordStore<T> records() {
+        return RecordStore<T>(recordEngine());
     }
 
     // Opens the calling thread's read scope; nested scopes add nothing.
     virtual std::unique_ptr<ReadScope> readScope() = 0;
 
 protected:
-    virtual RecordStore<Client>& recordsOf(std::type_identity<Client>) = 0;
-    virtual RecordStore<Customer>& recordsOf(std::type_identity<Customer>) = 0;
-    virtual RecordStore<Service>& recordsOf(std::type_identity<Service>) = 0;
-    virtual RecordStore<Schedule>& recordsOf(std::type_identity<Schedule>) = 0;
-    virtual RecordStore<Payment>& recordsOf(std::type_identity<Payment>) = 0;
-    virtual RecordStore<Question>& recordsOf(std::type_identity<Question>) = 0;
-    virtual RecordStore<Answer>& recordsOf(std::type_identity<Answer>) = 0;
+    // What the records of every kind are stored through.
+    virtual RecordEngine& recordEngine() = 0;
 };
 
 }  // namespace crm::db

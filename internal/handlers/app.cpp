@@ -9,6 +9,7 @@ App makeApp(std::shared_ptr<db::Store> store, std::size_t hashThreads) {
         .store = std::move(store),
         .hashes = std::make_shared<HashPool>(hashThreads, 8 * hashThreads),
         .logins = std::make_shared<LoginThrottle>(kAccountBudget, kAddressBudget),
+        .fieldBounds = {},
     };
 }
 

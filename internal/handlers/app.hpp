@@ -6,6 +6,7 @@
 #include "internal/db/store.hpp"
 #include "internal/handlers/hash_pool.hpp"
 #include "internal/handlers/login_throttle.hpp"
+#include "internal/web/form_limits.hpp"
 #include "internal/web/request.hpp"
 #include "internal/web/response_writer.hpp"
 #include "internal/web/router.hpp"
@@ -13,12 +14,15 @@
 namespace crm::handlers {
 
 // What the handlers work with, built once at start-up and handed to each
-// route: the store, the threads that hash passwords and the count of failed
-// logins.
+// route: the store, the threads that hash passwords, the count of failed
+// logins and the bounds of form fields.
 struct App {
     std::shared_ptr<db::Store> store;
     std::shared_ptr<HashPool> hashes;
     std::shared_ptr<LoginThrottle> logins;
+    // The longest form values, set by each record kind's column table as
+    // its routes are registered.
+    web::FieldBounds fieldBounds;
 };
 
 // The application over `store`, hashing on `hashThreads` threads with room

@@ -2,6 +2,7 @@
 
 #include "internal/handlers/record_actions.hpp"
 #include "internal/handlers/record_page.hpp"
+#include "internal/handlers/record_routes.hpp"
 #include "internal/handlers/session.hpp"
 #include "internal/web/respond.hpp"
 
@@ -59,23 +60,13 @@ void writeView(HtmlWriter& page, const db::Client& c) {
     closeView(page, kClients);
 }
 
-// The five texts of the create and update forms.
-db::Client clientFromForm(web::Request& r) {
-    db::Client c;
-    c.Name = r.formValue("name");
-    c.Phone = r.formValue("phone");
-    c.Email = r.formValue("email");
-    c.Address = r.formValue("address");
-    c.Notes = r.formValue("notes");
-    return c;
+// A client names no other record; it is the account's own.
+bool ownAccount(App&, web::ResponseWriter&, std::int64_t accountID, db::Client& c) {
+    c.AccountID = accountID;
+    return true;
 }
 
-// A client names no other record.
-bool noForeignIds(App&, web::ResponseWriter&, std::int64_t, const db::Client&) { return true; }
-
-}  // namespace
-
-void ListClients(App& app, web::ResponseWriter& w, web::Request& r) {
+void listPage(App& app, web::ResponseWriter& w, web::Request& r) {
     const auto auth = requireAuth(app, w, r);
     if (!auth) return;
     const auto paging = readPaging(r);
@@ -88,35 +79,14 @@ void ListClients(App& app, web::ResponseWriter& w, web::Request& r) {
     sendList(w, kClients, addControls, *clients, writeRows);
 }
 
-// The client is the account's own, so it is created here rather than
-// through createRecord, which fills in no account.
-void CreateClient(App& app, web::ResponseWriter& w, web::Request& r) {
-    const auto auth = requireAuth(app, w, r);
-    if (!auth) return;
+}  // namespace
 
-    auto c = clientFromForm(r);
-    c.AccountID = *auth;
-    c.CreatedAt = unixNow();
-    if (const auto err = app.store->records<db::Client>().create(c)) {
-        return answerStorageError(w, 400, *err);
-    }
-
-    w.header().set(web::http::field::content_type, web::kHtmlType);
-    refresh(w);
-}
-
-void ViewClient(App& app, web::ResponseWriter& w, web::Request& r) {
-    viewRecord(app, w, r, "Client not found", writeView);
-}
-
-void UpdateClient(App& app, web::ResponseWriter& w, web::Request& r) {
-    updateRecord(app, w, r, clientFromForm, noForeignIds);
-}
-
-void DeleteClient(App& app, web::ResponseWriter& w, web::Request& r) {
-    if (!deleteRecord<db::Client>(app, w, r)) return;
-    w.header().set(web::http::field::content_type, web::kHtmlType);
-    w.write("OK");
-}
+const KindPages<db::Client> kClientPages{
+    .list = listPage,
+    .check = ownAccount,
+    .notFound = "Client not found",
+    .view = writeView,
+    .answersInHtml = true,
+};
 
 }  // namespace crm::handlers

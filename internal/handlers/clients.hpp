@@ -1,16 +1,11 @@
 #pragma once
 
-#include "internal/handlers/app.hpp"
-#include "internal/web/request.hpp"
-#include "internal/web/response_writer.hpp"
+#include "internal/db/records.hpp"
+#include "internal/handlers/record_routes.hpp"
 
 namespace crm::handlers {
 
-// The client pages under "/clients": the businesses an account runs.
-void ListClients(App& app, web::ResponseWriter& w, web::Request& r);
-void CreateClient(App& app, web::ResponseWriter& w, web::Request& r);
-void ViewClient(App& app, web::ResponseWriter& w, web::Request& r);
-void UpdateClient(App& app, web::ResponseWriter& w, web::Request& r);
-void DeleteClient(App& app, web::ResponseWriter& w, web::Request& r);
+// The client pages under "/clients": the businesses the account runs.
+extern const KindPages<db::Client> kClientPages;
 
 }  // namespace crm::handlers

@@ -2,6 +2,7 @@
 
 #include "internal/handlers/record_actions.hpp"
 #include "internal/handlers/record_page.hpp"
+#include "internal/handlers/record_routes.hpp"
 
 namespace crm::handlers {
 namespace {
@@ -54,37 +55,17 @@ void writeView(HtmlWriter& page, const db::Customer& c) {
     closeView(page, kCustomers);
 }
 
-// The create and update forms: every field is replaced by what they send.
-db::Customer customerFromForm(web::Request& r) {
-    db::Customer c;
-    c.ClientID = formInt(r, "client_id");
-    c.Name = r.formValue("name");
-    c.Phone = r.formValue("phone");
-    c.BirthDate = r.formValue("birth_date");
-    c.Instagram = r.formValue("instagram");
-    return c;
+void listPage(App& app, web::ResponseWriter& w, web::Request& r) {
+    listWithClients(app, w, r, kCustomers, kAddFields, writeRows);
 }
 
 }  // namespace
 
-void ListCustomers(App& app, web::ResponseWriter& w, web::Request& r) {
-    listWithClients(app, w, r, kCustomers, kAddFields, writeRows);
-}
-
-void CreateCustomer(App& app, web::ResponseWriter& w, web::Request& r) {
-    createRecord(app, w, r, customerFromForm, clientInAccount<db::Customer>);
-}
-
-void ViewCustomer(App& app, web::ResponseWriter& w, web::Request& r) {
-    viewRecord(app, w, r, "Customer not found", writeView);
-}
-
-void UpdateCustomer(App& app, web::ResponseWriter& w, web::Request& r) {
-    updateRecord(app, w, r, customerFromForm, clientInAccount<db::Customer>);
-}
-
-void DeleteCustomer(App& app, web::ResponseWriter& w, web::Request& r) {
-    deleteRecord<db::Customer>(app, w, r);
-}
+const KindPages<db::Customer> kCustomerPages{
+    .list = listPage,
+    .check = clientInAccount<db::Customer>,
+    .notFound = "Customer not found",
+    .view = writeView,
+};
 
 }  // namespace crm::handlers

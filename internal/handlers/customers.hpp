@@ -1,16 +1,11 @@
 #pragma once
 
-#include "internal/handlers/app.hpp"
-#include "internal/web/request.hpp"
-#include "internal/web/response_writer.hpp"
+#include "internal/db/records.hpp"
+#include "internal/handlers/record_routes.hpp"
 
 namespace crm::handlers {
 
-// The customer pages under "/customers": the people served by the account's clients.
-void ListCustomers(App& app, web::ResponseWriter& w, web::Request& r);
-void CreateCustomer(App& app, web::ResponseWriter& w, web::Request& r);
-void ViewCustomer(App& app, web::ResponseWriter& w, web::Request& r);
-void UpdateCustomer(App& app, web::ResponseWriter& w, web::Request& r);
-void DeleteCustomer(App& app, web::ResponseWriter& w, web::Request& r);
+// The customer pages under "/customers": the customers of the account's clients.
+extern const KindPages<db::Customer> kCustomerPages;
 
 }  // namespace crm::handlers

@@ -3,6 +3,7 @@
 #include "internal/handlers/record_actions.hpp"
 #include "internal/handlers/record_page.hpp"
 #include "internal/handlers/record_picks.hpp"
+#include "internal/handlers/record_routes.hpp"
 
 namespace crm::handlers {
 namespace {
@@ -41,10 +42,6 @@ constexpr Markup kMethodOptions =
     "<option value=\"Parcelado\">Parcelado</option>"
     "<option value=\"Boleto\">Boleto</option>"
     "<option value=\"Transferência Bancária\">Transferência Bancária</option>";
-
-// Without a step the browser accepts only the shown amount plus whole
-// units: it would refuse 12.75 after 10.00.
-constexpr Markup kCents = " step=\"0.01\"";
 
 void writeAddControls(HtmlWriter& form, const PageChoices& choices) {
     writePickSelect(form, "client_id", "Select Client", choices.clients);
@@ -89,54 +86,26 @@ void writeView(HtmlWriter& page, const db::Payment& p) {
     closeView(page, kPayments);
 }
 
-// The fields both forms send. The box counts as ticked only for the value a
-// browser sends for it, "on".
-db::Payment paymentFromForm(web::Request& r) {
-    db::Payment p;
-    p.ClientID = formInt(r, "client_id");
-    p.CustomerID = formInt(r, "customer_id");
-    p.HasPaid = r.formValue("has_paid") == "on";
-    p.Amount = formAmount(r, "amount");
-    p.PaymentDate = r.formValue("payment_date");
-    p.PaymentMethod = r.formValue("payment_method");
-    return p;
-}
-
-// A new payment may name an appointment; an edit keeps the stored one.
-db::Payment newPaymentFromForm(web::Request& r) {
-    db::Payment p = paymentFromForm(r);
-    p.ScheduleID = formInt(r, "schedule_id");
-    return p;
-}
-
 // The client, then the customer, then an appointment other than 0 must lie
-// in the account.
-bool newPaymentInAccount(App& app, web::ResponseWriter& w, std::int64_t accountID,
-                         const db::Payment& p) {
+// in the account. Only a create names the appointment: an edit keeps the
+// stored one and checks only the client and the customer.
+bool newPaymentInAccount(App& app, web::ResponseWriter& w, std::int64_t accountID, db::Payment& p) {
     return clientAndCustomerInAccount(app, w, accountID, p) &&
            (p.ScheduleID == 0 || requireInAccount<db::Schedule>(app, w, accountID, p.ScheduleID));
 }
 
-}  // namespace
-
-void ListPayments(App& app, web::ResponseWriter& w, web::Request& r) {
+void listPage(App& app, web::ResponseWriter& w, web::Request& r) {
     listWithPicks(app, w, r, kPayments, Offers::ClientsCustomers, writeAddControls, writeRows);
 }
 
-void CreatePayment(App& app, web::ResponseWriter& w, web::Request& r) {
-    createRecord(app, w, r, newPaymentFromForm, newPaymentInAccount);
-}
+}  // namespace
 
-void ViewPayment(App& app, web::ResponseWriter& w, web::Request& r) {
-    viewRecord(app, w, r, "Payment not found", writeView);
-}
-
-void UpdatePayment(App& app, web::ResponseWriter& w, web::Request& r) {
-    updateRecord(app, w, r, paymentFromForm, clientAndCustomerInAccount<db::Payment>);
-}
-
-void DeletePayment(App& app, web::ResponseWriter& w, web::Request& r) {
-    deleteRecord<db::Payment>(app, w, r);
-}
+const KindPages<db::Payment> kPaymentPages{
+    .list = listPage,
+    .check = newPaymentInAccount,
+    .updateCheck = clientAndCustomerInAccount<db::Payment>,
+    .notFound = "Payment not found",
+    .view = writeView,
+};
 
 }  // namespace crm::handlers

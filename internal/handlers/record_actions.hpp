@@ -3,11 +3,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <type_traits>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "internal/db/page.hpp"
 #include "internal/db/record_store.hpp"
+#include "internal/db/table.hpp"
 #include "internal/handlers/app.hpp"
 #include "internal/handlers/record_page.hpp"
 #include "internal/handlers/session.hpp"
@@ -35,44 +38,67 @@ bool requireInAccount(App& app, web::ResponseWriter& w, std::int64_t accountID, 
 
 // The check of the kinds whose only foreign id is their client.
 template <class Record>
-bool clientInAccount(App& app, web::ResponseWriter& w, std::int64_t accountID, const Record& rec) {
+bool clientInAccount(App& app, web::ResponseWriter& w, std::int64_t accountID, Record& rec) {
     return requireInAccount<db::Client>(app, w, accountID, rec.ClientID);
 }
 
-// Reads a create or update form into a record (the id and created_at aside).
+// A create or update form read into a record by the kind's column table:
+// each column with a form field takes that field, a number or amount parsed
+// (malformed or missing is 0), a box ticked only for "on", a text as sent.
 template <class Record>
-using FormReader = Record (*)(web::Request& r);
+Record readForm(web::Request& r) {
+    Record rec;
+    for (const auto& c : db::Table<Record>::kColumns) {
+        if (c.form.empty()) continue;
+        std::visit(
+            [&](auto field) {
+                using Field = std::remove_reference_t<decltype(rec.*field)>;
+                if constexpr (std::is_same_v<Field, std::int64_t>) {
+                    rec.*field = formInt(r, c.form);
+                } else if constexpr (std::is_same_v<Field, double>) {
+                    rec.*field = formAmount(r, c.form);
+                } else if constexpr (std::is_same_v<Field, bool>) {
+                    rec.*field = r.formValue(c.form) == "on";
+                } else {
+                    rec.*field = r.formValue(c.form);
+                }
+            },
+            c.field);
+    }
+    return rec;
+}
 
 // A kind's checks of a read form, called as check(app, w, accountID, rec): true
 // to go on; false when it has answered. A check may also fill in what the
 // form does not carry (an answer's client comes from its question).
 template <class Record>
-using FormCheck = bool (*)(App& app, web::ResponseWriter& w, std::int64_t accountID,
-                           const Record& rec);
+using FormCheck = bool (*)(App& app, web::ResponseWriter& w, std::int64_t accountID, Record& rec);
 
 // POST on the collection: guard, the form, the kind's checks, then the insert
-// with created_at now; 400 with the storage error, else HX-Refresh.
+// with created_at now; 400 with the storage error, else HX-Refresh (with an
+// HTML type when `inHtml`).
 template <class Record, class Check>
-void createRecord(App& app, web::ResponseWriter& w, web::Request& r, FormReader<Record> read,
-                  Check check) {
+void createRecord(App& app, web::ResponseWriter& w, web::Request& r, Check check,
+                  bool inHtml = false) {
     const auto auth = requireAuth(app, w, r);
     if (!auth) return;
-    Record rec = read(r);
+    Record rec = readForm<Record>(r);
     if (!check(app, w, *auth, rec)) return;
     rec.CreatedAt = unixNow();
-    answerSaved(w, app.store->records<Record>().create(rec));
+    const db::Err err = app.store->records<Record>().create(rec);
+    if (!err && inHtml) w.header().set(web::http::field::content_type, web::kHtmlType);
+    answerSaved(w, err);
 }
 
 // PUT on one record: guard, the id, the form, the kind's checks, then the
 // update kept to the account (an id outside it changes nothing and answers
 // as on success).
 template <class Record, class Check>
-void updateRecord(App& app, web::ResponseWriter& w, web::Request& r, FormReader<Record> read,
-                  Check check) {
+void updateRecord(App& app, web::ResponseWriter& w, web::Request& r, Check check) {
     const auto auth = requireAuth(app, w, r);
     if (!auth) return;
     const auto id = pathID(r);
-    Record rec = read(r);
+    Record rec = readForm<Record>(r);
     if (!check(app, w, *auth, rec)) return;
     answerSaved(w, app.store->records<Record>().update(*auth, id, rec));
 }

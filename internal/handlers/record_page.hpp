@@ -34,6 +34,11 @@ inline constexpr web::Markup kEditFormAndRowStyle =
     ".edit-row { display:none; }\n"
     "</style>\n";
 
+// The step of an amount's input. Without it the browser accepts only the
+// shown amount plus whole units: it would refuse 20 after 12.50, and 12.75
+// after 20.00.
+inline constexpr web::Markup kCents = " step=\"0.01\"";
+
 // The fixed pieces in which the list pages of the kinds differ.
 struct PageKind {
     web::Markup title = "";          // h1, e.g. "Clients"

@@ -82,7 +82,7 @@ void listWithPicks(App& app, web::ResponseWriter& w, web::Request& r, const Page
 // in the account, the client checked first; else 400 "Invalid client".
 template <class Record>
 bool clientAndCustomerInAccount(App& app, web::ResponseWriter& w, std::int64_t accountID,
-                                const Record& rec) {
+                                Record& rec) {
     return requireInAccount<db::Client>(app, w, accountID, rec.ClientID) &&
            requireInAccount<db::Customer>(app, w, accountID, rec.CustomerID);
 }

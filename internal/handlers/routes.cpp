@@ -1,11 +1,13 @@
 #include "internal/handlers/routes.hpp"
 
+#include "internal/handlers/answers.hpp"
 #include "internal/handlers/auth.hpp"
 #include "internal/handlers/clients.hpp"
 #include "internal/handlers/customers.hpp"
 #include "internal/handlers/dashboard.hpp"
 #include "internal/handlers/payments.hpp"
 #include "internal/handlers/questions.hpp"
+#include "internal/handlers/record_routes.hpp"
 #include "internal/handlers/scheduling.hpp"
 #include "internal/handlers/services.hpp"
 
@@ -24,61 +26,13 @@ void registerRoutes(web::Router& root, App& app) {
     auth->post("/account", hashing(app.hashes, on(app, UpdateAccount)));
     root.mount("/auth", auth);
 
-    auto clients = std::make_shared<web::Router>();
-    clients->get("/", on(app, ListClients));
-    clients->post("/", on(app, CreateClient));
-    clients->get("/{id}", on(app, ViewClient));
-    clients->put("/{id}", on(app, UpdateClient));
-    clients->del("/{id}", on(app, DeleteClient));
-    root.mount("/clients", clients);
-
-    auto customers = std::make_shared<web::Router>();
-    customers->get("/", on(app, ListCustomers));
-    customers->post("/", on(app, CreateCustomer));
-    customers->get("/{id}", on(app, ViewCustomer));
-    customers->put("/{id}", on(app, UpdateCustomer));
-    customers->del("/{id}", on(app, DeleteCustomer));
-    root.mount("/customers", customers);
-
-    auto services = std::make_shared<web::Router>();
-    services->get("/", on(app, ListServices));
-    services->post("/", on(app, CreateService));
-    services->get("/{id}", on(app, ViewService));
-    services->put("/{id}", on(app, UpdateService));
-    services->del("/{id}", on(app, DeleteService));
-    root.mount("/services", services);
-
-    auto scheduling = std::make_shared<web::Router>();
-    scheduling->get("/", on(app, ListSchedules));
-    scheduling->post("/", on(app, CreateSchedule));
-    scheduling->get("/{id}", on(app, ViewSchedule));
-    scheduling->put("/{id}", on(app, UpdateSchedule));
-    scheduling->del("/{id}", on(app, DeleteSchedule));
-    root.mount("/scheduling", scheduling);
-
-    auto payments = std::make_shared<web::Router>();
-    payments->get("/", on(app, ListPayments));
-    payments->post("/", on(app, CreatePayment));
-    payments->get("/{id}", on(app, ViewPayment));
-    payments->put("/{id}", on(app, UpdatePayment));
-    payments->del("/{id}", on(app, DeletePayment));
-    root.mount("/payments", payments);
-
-    auto questions = std::make_shared<web::Router>();
-    questions->get("/", on(app, ListQuestions));
-    questions->post("/", on(app, CreateQuestion));
-    questions->get("/{id}", on(app, ViewQuestion));
-    questions->put("/{id}", on(app, UpdateQuestion));
-    questions->del("/{id}", on(app, DeleteQuestion));
-    root.mount("/questions", questions);
-
-    auto answers = std::make_shared<web::Router>();
-    answers->get("/", on(app, ListAnswers));
-    answers->post("/", on(app, CreateAnswer));
-    answers->get("/{id}", on(app, ViewAnswer));
-    answers->put("/{id}", on(app, UpdateAnswer));
-    answers->del("/{id}", on(app, DeleteAnswer));
-    root.mount("/answers", answers);
+    mountKind(root, app, "/clients", kClientPages);
+    mountKind(root, app, "/customers", kCustomerPages);
+    mountKind(root, app, "/services", kServicePages);
+    mountKind(root, app, "/scheduling", kSchedulePages);
+    mountKind(root, app, "/payments", kPaymentPages);
+    mountKind(root, app, "/questions", kQuestionPages);
+    mountKind(root, app, "/answers", kAnswerPages);
 }
 
 }  // namespace crm::handlers

@@ -3,6 +3,7 @@
 #include "internal/handlers/record_actions.hpp"
 #include "internal/handlers/record_page.hpp"
 #include "internal/handlers/record_picks.hpp"
+#include "internal/handlers/record_routes.hpp"
 
 namespace crm::handlers {
 namespace {
@@ -74,47 +75,25 @@ void writeView(HtmlWriter& page, const db::Schedule& s) {
     closeView(page, kScheduling);
 }
 
-// The create and update forms: every field is replaced by what they send,
-// the status too when it is empty or none of the offered ones.
-db::Schedule scheduleFromForm(web::Request& r) {
-    db::Schedule s;
-    s.ClientID = formInt(r, "client_id");
-    s.CustomerID = formInt(r, "customer_id");
-    s.ServiceID = formInt(r, "service_id");
-    s.PlanDate = r.formValue("plan_date");
-    s.Time = r.formValue("time");
-    s.Status = r.formValue("status");
-    return s;
-}
-
 // The client, customer and service must each lie in the account; they need
 // not belong to one another.
-bool idsInAccount(App& app, web::ResponseWriter& w, std::int64_t accountID, const db::Schedule& s) {
+bool idsInAccount(App& app, web::ResponseWriter& w, std::int64_t accountID, db::Schedule& s) {
     return clientAndCustomerInAccount(app, w, accountID, s) &&
            requireInAccount<db::Service>(app, w, accountID, s.ServiceID);
 }
 
-}  // namespace
-
-void ListSchedules(App& app, web::ResponseWriter& w, web::Request& r) {
+void listPage(App& app, web::ResponseWriter& w, web::Request& r) {
     listWithPicks(app, w, r, kScheduling, Offers::ClientsCustomersServices, writeAddControls,
                   writeRows);
 }
 
-void CreateSchedule(App& app, web::ResponseWriter& w, web::Request& r) {
-    createRecord(app, w, r, scheduleFromForm, idsInAccount);
-}
+}  // namespace
 
-void ViewSchedule(App& app, web::ResponseWriter& w, web::Request& r) {
-    viewRecord(app, w, r, "Schedule not found", writeView);
-}
-
-void UpdateSchedule(App& app, web::ResponseWriter& w, web::Request& r) {
-    updateRecord(app, w, r, scheduleFromForm, idsInAccount);
-}
-
-void DeleteSchedule(App& app, web::ResponseWriter& w, web::Request& r) {
-    deleteRecord<db::Schedule>(app, w, r);
-}
+const KindPages<db::Schedule> kSchedulePages{
+    .list = listPage,
+    .check = idsInAccount,
+    .notFound = "Schedule not found",
+    .view = writeView,
+};
 
 }  // namespace crm::handlers

@@ -2,6 +2,7 @@
 
 #include "internal/handlers/record_actions.hpp"
 #include "internal/handlers/record_page.hpp"
+#include "internal/handlers/record_routes.hpp"
 
 namespace crm::handlers {
 namespace {
@@ -23,10 +24,6 @@ constexpr PageKind kServices{
     .editRowHidden = " style=\"display:none\"",
     .columns = "4",
 };
-
-// Without a step the browser accepts only the shown price plus whole units:
-// it would refuse 20 after 12.50, and 12.75 after 20.00.
-constexpr web::Markup kCents = " step=\"0.01\"";
 
 constexpr web::Markup kAddFields =
     "<input type=\"text\" name=\"name\" placeholder=\"Service Name\" required>\n"
@@ -56,38 +53,17 @@ void writeView(HtmlWriter& page, const db::Service& s) {
     closeView(page, kServices);
 }
 
-// The create and update forms: a missing or malformed price is 0, a missing
-// text empty.
-db::Service serviceFromForm(web::Request& r) {
-    db::Service s;
-    s.ClientID = formInt(r, "client_id");
-    s.Name = r.formValue("name");
-    s.Price = formAmount(r, "price");
-    s.Description = r.formValue("description");
-    s.Duration = r.formValue("duration");
-    return s;
+void listPage(App& app, web::ResponseWriter& w, web::Request& r) {
+    listWithClients(app, w, r, kServices, kAddFields, writeRows);
 }
 
 }  // namespace
 
-void ListServices(App& app, web::ResponseWriter& w, web::Request& r) {
-    listWithClients(app, w, r, kServices, kAddFields, writeRows);
-}
-
-void CreateService(App& app, web::ResponseWriter& w, web::Request& r) {
-    createRecord(app, w, r, serviceFromForm, clientInAccount<db::Service>);
-}
-
-void ViewService(App& app, web::ResponseWriter& w, web::Request& r) {
-    viewRecord(app, w, r, "Service not found", writeView);
-}
-
-void UpdateService(App& app, web::ResponseWriter& w, web::Request& r) {
-    updateRecord(app, w, r, serviceFromForm, clientInAccount<db::Service>);
-}
-
-void DeleteService(App& app, web::ResponseWriter& w, web::Request& r) {
-    deleteRecord<db::Service>(app, w, r);
-}
+const KindPages<db::Service> kServicePages{
+    .list = listPage,
+    .check = clientInAccount<db::Service>,
+    .notFound = "Service not found",
+    .view = writeView,
+};
 
 }  // namespace crm::handlers

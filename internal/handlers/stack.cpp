@@ -17,7 +17,7 @@ web::Handler buildApplication(web::Router& root, App& app, web::Middleware recov
     root.use(std::move(recovery));
     root.use(web::requestId());
     root.use(web::sameOrigin());
-    root.use(web::limitFormFields());
+    root.use(web::limitFormFields(app.fieldBounds));
     root.use(wideListsOffLoop());
     root.use(readScope(app));
     registerRoutes(root, app);

@@ -3,21 +3,14 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <array>
 #include <optional>
 #include <string>
 
+#include "internal/web/methods.hpp"
 #include "internal/web/respond.hpp"
 
 namespace crm::web {
 namespace {
-
-constexpr std::array<std::string_view, 4> kTextFields = {"notes", "description", "question",
-                                                         "answer"};
-
-bool changesState(http::verb method) {
-    return method == http::verb::post || method == http::verb::put || method == http::verb::patch;
-}
 
 // A field name fit to repeat in a message: a short plain identifier.
 bool plainName(std::string_view name) {
@@ -28,9 +21,9 @@ bool plainName(std::string_view name) {
 }
 
 // The message for the first value over its limit, if any.
-std::optional<std::string> overLimit(const Params& fields) {
+std::optional<std::string> overLimit(const FieldBounds& bounds, const Params& fields) {
     for (const auto& [name, value] : fields) {
-        const auto limit = fieldLimit(name);
+        const auto limit = bounds.of(name);
         if (value.size() <= limit) continue;
         return fmt::format("{} is too long: at most {} bytes",
                            plainName(name) ? fmt::format("Field \"{}\"", name) : "A form field",
@@ -41,17 +34,27 @@ std::optional<std::string> overLimit(const Params& fields) {
 
 }  // namespace
 
-std::size_t fieldLimit(std::string_view name) {
-    return std::ranges::find(kTextFields, name) != kTextFields.end() ? kMaxTextFieldBytes
-                                                                     : kMaxFieldBytes;
+void FieldBounds::set(std::string_view name, std::size_t bound) {
+    if (bound <= of(name)) return;
+    const auto it = std::ranges::find(longer_, name, &std::pair<std::string, std::size_t>::first);
+    if (it != longer_.end()) {
+        it->second = bound;
+    } else {
+        longer_.emplace_back(name, bound);
+    }
 }
 
-Middleware limitFormFields() {
-    return [](Handler next) -> Handler {
-        return [next = std::move(next)](ResponseWriter& w, Request& r) {
+std::size_t FieldBounds::of(std::string_view name) const {
+    const auto it = std::ranges::find(longer_, name, &std::pair<std::string, std::size_t>::first);
+    return it != longer_.end() ? it->second : kMaxFieldBytes;
+}
+
+Middleware limitFormFields(const FieldBounds& bounds) {
+    return [&bounds](Handler next) -> Handler {
+        return [&bounds, next = std::move(next)](ResponseWriter& w, Request& r) {
             if (changesState(r.message().method())) {
-                auto message = overLimit(r.bodyFields());
-                if (!message) message = overLimit(r.queryFields());
+                auto message = overLimit(bounds, r.bodyFields());
+                if (!message) message = overLimit(bounds, r.queryFields());
                 if (message) return error(w, 400, *message);
             }
             next(w, r);

@@ -4,15 +4,11 @@
 #include <boost/beast/core/string.hpp>
 #include <vector>
 
+#include "internal/web/methods.hpp"
 #include "internal/web/respond.hpp"
 
 namespace crm::web {
 namespace {
-
-bool changesState(http::verb method) {
-    return method == http::verb::post || method == http::verb::put || method == http::verb::patch ||
-           method == http::verb::delete_;
-}
 
 // "host[:port]" of an origin "scheme://host[:port]"; empty for "null" and
 // anything else without a scheme.

@@ -13,8 +13,8 @@
 #include <tuple>
 #include <vector>
 
-#include "internal/db/sqlite/crud.hpp"
 #include "internal/db/sqlite/schema.hpp"
+#include "tests/db/crud_calls.hpp"
 
 namespace crm::db::sqlite::crudtest {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "internal/db/sqlite/crud.hpp"
+#include "tests/db/crud_calls.hpp"
 #include "tests/db/crud_fixture.hpp"
 
 namespace crm::db::sqlite {

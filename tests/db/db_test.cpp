@@ -3,8 +3,8 @@
 
 #include <fstream>
 
-#include "internal/db/sqlite/crud.hpp"
 #include "internal/db/sqlite/schema.hpp"
+#include "tests/db/crud_calls.hpp"
 #include "tests/support/server_process.hpp"
 #include "tests/support/sql_file.hpp"
 

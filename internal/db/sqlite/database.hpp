@@ -71,6 +71,12 @@ public:
         return err;
     }
 
+    // Reads column `i` of the current row into `field`.
+    template <class F>
+    Err readAt(int i, F& field) {
+        return readColumn(stmt_.get(), i, field);
+    }
+
     // The failure that ended stepping, if any.
     const Err& err() const { return err_; }
 

@@ -10,28 +10,12 @@
 
 #include "internal/db/error.hpp"
 #include "internal/db/result.hpp"
+#include "internal/db/value.hpp"
 
 struct sqlite3;
 struct sqlite3_stmt;
 
 namespace crm::db::sqlite {
-
-// A value bound to a positional parameter. Texts are copied by the engine
-// when bound, so a view only has to outlive the call that binds it.
-using Value = std::variant<std::int64_t, double, std::string_view>;
-
-template <class T>
-Value toValue(const T& v) {
-    if constexpr (std::is_same_v<T, bool>) {
-        return Value(std::int64_t{v ? 1 : 0});
-    } else if constexpr (std::is_integral_v<T>) {
-        return Value(static_cast<std::int64_t>(v));
-    } else if constexpr (std::is_floating_point_v<T>) {
-        return Value(static_cast<double>(v));
-    } else {
-        return Value(std::string_view(v));
-    }
-}
 
 class Connection;
 

@@ -1,0 +1,216 @@
+#include "internal/db/sqlite/record_tables.hpp"
+
+#include <array>
+#include <mutex>
+#include <utility>
+
+#include "internal/db/sqlite/list_query.hpp"
+
+namespace crm::db::sqlite {
+namespace {
+
+// Reads the current row of `rows` by column.
+class RowOf final : public Row {
+public:
+    explicit RowOf(Rows& rows) : rows_(rows) {}
+    Err read(int column, std::int64_t& out) override { return rows_.readAt(column, out); }
+    Err read(int column, int& out) override { return rows_.readAt(column, out); }
+    Err read(int column, double& out) override { return rows_.readAt(column, out); }
+    Err read(int column, std::string& out) override { return rows_.readAt(column, out); }
+
+private:
+    Rows& rows_;
+};
+
+constexpr std::string_view kOwnAccount = "account_id = ?";
+constexpr std::string_view kClientOfAccount =
+    "client_id IN (SELECT client_id FROM clients WHERE account_id = ?)";
+
+std::string oneInAccount(std::string_view head, const TableSpec& table, std::string_view scope) {
+    std::string sql(head);
+    sql += " WHERE ";
+    sql += table.columns[0].name;
+    sql += " = ? AND ";
+    sql += scope;
+    return sql;
+}
+
+// The account is reached through the answer's question, so the client joined
+// is the question's and not the one in the answer's own client_id. The select
+// text carries the account condition itself, bound whatever its value.
+struct AnswerDetailColumns {
+    using Record = AnswerWithDetails;
+    static constexpr std::string_view kSelect =
+        "\n\t\tSELECT"
+        "\n\t\t\ta.answer_id, a.client_id, a.question_id, a.answer, a.timestamp, a.status, "
+        "a.created_at,"
+        "\n\t\t\tc.name as client_name,"
+        "\n\t\t\tcu.name as customer_name,"
+        "\n\t\t\tq.question as question_text"
+        "\n\t\tFROM answers a"
+        "\n\t\tJOIN questions q ON a.question_id = q.question_id"
+        "\n\t\tJOIN customers cu ON q.customer_id = cu.customer_id"
+        "\n\t\tJOIN clients c ON q.client_id = c.client_id"
+        "\n\t\tWHERE c.account_id = ?";
+    static constexpr std::string_view kJoin = " AND ";
+    static constexpr std::string_view kOrder = " ORDER BY a.created_at DESC";
+
+    static Err read(Rows& rows, AnswerWithDetails& a) {
+        return rows.scan(a.AnswerID, a.ClientID, a.QuestionID, a.Answer, a.Timestamp, a.Status,
+                         a.CreatedAt, a.ClientName, a.CustomerName, a.QuestionText);
+    }
+};
+
+}  // namespace
+
+TableStatements statementsFor(const TableSpec& table) {
+    TableStatements s;
+    s.scope = table.scope == Scope::Account ? kOwnAccount : kClientOfAccount;
+    const std::string name(table.table);
+    const std::string key(table.columns[0].name);
+
+    std::string columns;
+    std::string inserted;
+    std::string placeholders;
+    std::string set;
+    for (std::size_t i = 0; i < table.columns.size(); ++i) {
+        const ColumnSpec& c = table.columns[i];
+        if (i > 0) columns += ", ";
+        if (c.nullAsEmpty) {
+            columns += "COALESCE(" + std::string(c.name) + ",'')";
+        } else {
+            columns += c.name;
+        }
+        if (i > 0) {
+            if (i > 1) {
+                inserted += ", ";
+                placeholders += ", ";
+            }
+            inserted += c.name;
+            placeholders += "?";
+        }
+        if (c.updatable) {
+            if (!set.empty()) set += ", ";
+            set += std::string(c.name) + " = ?";
+        }
+    }
+    s.select = "SELECT " + columns + " FROM " + name;
+    s.insert = "INSERT INTO " + name + " (" + inserted + ") VALUES (" + placeholders + ")";
+    s.get = oneInAccount(s.select, table, s.scope);
+    s.update = oneInAccount("UPDATE " + name + " SET " + set, table, s.scope);
+    s.remove = oneInAccount("DELETE FROM " + name, table, s.scope);
+    s.find = oneInAccount("SELECT " + key + " FROM " + name, table, s.scope);
+    s.clientOf = "SELECT client_id FROM " + name + " WHERE " + key + " = ?";
+    return s;
+}
+
+std::string listStatement(const TableSpec& table, const TableStatements& statements,
+                          const ListFilter& filter, std::vector<Value>& values) {
+    std::string sql = statements.select;
+    std::string_view join = " WHERE ";
+    for (const Filter f : table.filters) {
+        std::int64_t value = 0;
+        std::string_view condition;
+        switch (f) {
+            case Filter::Account:
+                value = filter.accountID;
+                condition = statements.scope;
+                break;
+            case Filter::Client:
+                value = filter.clientID;
+                condition = "client_id = ?";
+                break;
+            case Filter::Customer:
+                value = filter.customerID;
+                condition = "customer_id = ?";
+                break;
+        }
+        if (value <= 0) continue;
+        sql += join;
+        sql += condition;
+        join = " AND ";
+        values.emplace_back(value);
+    }
+    sql += " ORDER BY ";
+    sql += table.order;
+    sql += " DESC LIMIT ? OFFSET ?";
+    return sql;
+}
+
+const TableStatements& RecordTables::statements(const TableSpec& table) {
+    {
+        std::shared_lock lock(mu_);
+        const auto it = statements_.find(&table);
+        if (it != statements_.end()) return *it->second;
+    }
+    std::unique_lock lock(mu_);
+    auto& built = statements_[&table];
+    if (!built) built = std::make_unique<TableStatements>(statementsFor(table));
+    return *built;
+}
+
+Result<std::int64_t> RecordTables::insert(const TableSpec& table, std::span<const Value> values) {
+    auto result = db_.exec(statements(table).insert, values);
+    if (!result) return std::move(result).error();
+    return result->lastInsertId;
+}
+
+Err RecordTables::get(const TableSpec& table, std::int64_t accountID, std::int64_t id,
+                      const RowReader& read) {
+    Rows rows = db_.query(statements(table).get, id, accountID);
+    if (!rows.next()) return rows.err() ? *rows.err() : noRowsError();
+    RowOf row(rows);
+    return read(row);
+}
+
+Err RecordTables::update(const TableSpec& table, std::int64_t accountID, std::int64_t id,
+                         std::span<const Value> values) {
+    std::vector<Value> bound(values.begin(), values.end());
+    bound.emplace_back(id);
+    bound.emplace_back(accountID);
+    return db_.exec(statements(table).update, std::span<const Value>(bound)).err();
+}
+
+Err RecordTables::remove(const TableSpec& table, std::int64_t accountID, std::int64_t id) {
+    return db_.exec(statements(table).remove, id, accountID).err();
+}
+
+Err RecordTables::findInAccount(const TableSpec& table, std::int64_t accountID, std::int64_t id) {
+    const std::array<Value, 2> values{id, accountID};
+    return db_.queryRow<std::int64_t>(statements(table).find, values).err();
+}
+
+Result<std::int64_t> RecordTables::clientOf(const TableSpec& table, std::int64_t id) {
+    const std::array<Value, 1> values{id};
+    auto row = db_.queryRow<std::int64_t>(statements(table).clientOf, values);
+    if (!row) return std::move(row).error();
+    return std::get<0>(*row);
+}
+
+Err RecordTables::list(const TableSpec& table, const ListFilter& filter, const Page& page,
+                       const RowReader& each) {
+    std::vector<Value> values;
+    values.reserve(6);
+    const std::string sql = listStatement(table, statements(table), filter, values);
+    values.emplace_back(page.limit.value_or(-1));
+    values.emplace_back(page.offset);
+
+    Rows rows = db_.query(sql, std::span<const Value>(values));
+    RowOf row(rows);
+    while (rows.next()) {
+        if (Err err = each(row)) {
+            rows.close();
+            return err;
+        }
+    }
+    return rows.err();
+}
+
+Result<std::vector<AnswerWithDetails>> RecordTables::answerDetails(const ListFilter& filter,
+                                                                   const Page& page) {
+    const std::array<Value, 1> account{filter.accountID};
+    return listRows<AnswerDetailColumns>(db_, account, {{"a.question_id = ?", filter.questionID}},
+                                         page.limit.value_or(-1), page.offset);
+}
+
+}  // namespace crm::db::sqlite
