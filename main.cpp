@@ -160,9 +160,10 @@ int copyData(int argc, char** argv) {
         web::logError("copy-data: " + source.error().text + " (database file " + from + ")");
         return 1;
     }
-    auto copied = db::postgres::copyIn(to, [&](const db::Table& table, const db::RowSink& sink) {
-        return db::sqlite::readTable((*source)->database(), table, sink);
-    });
+    auto copied =
+        db::postgres::copyIn(to, [&](const db::StoredTable& table, const db::RowSink& sink) {
+            return db::sqlite::readTable((*source)->database(), table, sink);
+        });
     if (!copied) {
         web::logError("copy-data: " + copied.error().text + " (database " + db::shownTarget(to) +
                       "; nothing was copied)");

@@ -2,9 +2,9 @@
 
 namespace crm::db {
 
-const std::vector<Table>& storedTables() {
-    using enum ColumnType;
-    static const std::vector<Table> tables{
+const std::vector<StoredTable>& storedTables() {
+    using enum StoredType;
+    static const std::vector<StoredTable> tables{
         {"accounts",
          "account_id",
          {{"account_id", Integer},

@@ -12,23 +12,23 @@
 namespace crm::db {
 
 // How a column's values are kept.
-enum class ColumnType { Integer, Real, Text };
+enum class StoredType { Integer, Real, Text };
 
-struct Column {
+struct StoredColumn {
     std::string_view name;
-    ColumnType type;
+    StoredType type;
 };
 
 // A stored table as every engine has it: its name, its id column (empty for
 // sessions, keyed by their text id) and its columns in order.
-struct Table {
+struct StoredTable {
     std::string_view name;
     std::string_view key;
-    std::vector<Column> columns;
+    std::vector<StoredColumn> columns;
 };
 
 // The nine tables, each after the tables its rows refer to.
-const std::vector<Table>& storedTables();
+const std::vector<StoredTable>& storedTables();
 
 // One value of a copied row: NULL, an integer, a real or a text.
 using Cell = std::variant<std::monostate, std::int64_t, double, std::string>;
@@ -37,6 +37,6 @@ using Cell = std::variant<std::monostate, std::int64_t, double, std::string>;
 using RowSink = std::function<Err(const std::vector<Cell>&)>;
 
 // Hands every row of `table` to the sink, in id order.
-using TableReader = std::function<Err(const Table& table, const RowSink& sink)>;
+using TableReader = std::function<Err(const StoredTable& table, const RowSink& sink)>;
 
 }  // namespace crm::db

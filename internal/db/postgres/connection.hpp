@@ -50,6 +50,12 @@ public:
     // How many rows the statement changed.
     std::int64_t affected() const;
 
+    // Reads column `i` of the current row.
+    Err readAt(int i, std::int64_t& out) const { return readColumn(i, out); }
+    Err readAt(int i, int& out) const { return readColumn(i, out); }
+    Err readAt(int i, double& out) const { return readColumn(i, out); }
+    Err readAt(int i, std::string& out) const { return readColumn(i, out); }
+
 private:
     Err readColumn(int i, std::int64_t& out) const;
     Err readColumn(int i, int& out) const;

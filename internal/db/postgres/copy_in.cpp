@@ -12,31 +12,32 @@ namespace {
 
 // The cell as a value of a column of `type`; a text in a number column (a
 // file may hold one) is refused rather than guessed at.
-Result<Value> valueOf(const Cell& cell, const Column& column) {
+Result<Value> valueOf(const Cell& cell, const StoredColumn& column) {
     if (std::holds_alternative<std::monostate>(cell)) return Value();
     if (const auto* text = std::get_if<std::string>(&cell)) {
-        if (column.type != ColumnType::Text) {
+        if (column.type != StoredType::Text) {
             return plainError(fmt::format("column {} holds the text \"{}\"", column.name, *text));
         }
         return Value(std::string_view(*text));
     }
     if (const auto* n = std::get_if<std::int64_t>(&cell)) {
-        if (column.type == ColumnType::Real) return Value(static_cast<double>(*n));
-        if (column.type == ColumnType::Text)
+        if (column.type == StoredType::Real) return Value(static_cast<double>(*n));
+        if (column.type == StoredType::Text)
             return plainError(fmt::format("column {} holds a number", column.name));
         return Value(*n);
     }
     const double d = std::get<double>(cell);
-    if (column.type != ColumnType::Real) {
+    if (column.type != StoredType::Real) {
         return plainError(fmt::format("column {} holds the real {}", column.name, d));
     }
     return Value(d);
 }
 
-Err copyTable(Session& tx, const Table& table, const TableReader& read, std::int64_t& copied) {
+Err copyTable(Session& tx, const StoredTable& table, const TableReader& read,
+              std::int64_t& copied) {
     std::string names;
     std::string marks;
-    for (const Column& c : table.columns) {
+    for (const StoredColumn& c : table.columns) {
         names += names.empty() ? "" : ", ";
         names += c.name;
         marks += marks.empty() ? "?" : ", ?";
@@ -83,7 +84,7 @@ Result<std::int64_t> copyIn(const std::string& target, const TableReader& read) 
     if (Err err = migrate(db)) return std::move(*err);
     std::int64_t copied = 0;
     const Err err = db.write([&](Tx& tx) -> Err {
-        for (const Table& table : storedTables()) {
+        for (const StoredTable& table : storedTables()) {
             if (Err failed = copyTable(tx, table, read, copied)) return failed;
         }
         return std::nullopt;

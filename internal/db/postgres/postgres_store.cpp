@@ -18,16 +18,7 @@ private:
 }  // namespace
 
 PostgresStore::PostgresStore(std::shared_ptr<Database> db)
-    : db_(std::move(db)),
-      accounts_(*db_),
-      sessions_(*db_),
-      clients_(*db_),
-      customers_(*db_),
-      services_(*db_),
-      schedules_(*db_),
-      payments_(*db_),
-      questions_(*db_),
-      answers_(*db_) {}
+    : db_(std::move(db)), accounts_(*db_), sessions_(*db_), records_(*db_) {}
 
 std::unique_ptr<ReadScope> PostgresStore::readScope() {
     return std::make_unique<SnapshotScope>(*db_);

@@ -5,7 +5,7 @@
 
 #include "internal/db/postgres/accounts.hpp"
 #include "internal/db/postgres/database.hpp"
-#include "internal/db/postgres/record_store.hpp"
+#include "internal/db/postgres/record_tables.hpp"
 #include "internal/db/postgres/sessions.hpp"
 #include "internal/db/result.hpp"
 #include "internal/db/store.hpp"
@@ -26,25 +26,13 @@ public:
     Database& database() { return *db_; }
 
 protected:
-    RecordStore<Client>& recordsOf(std::type_identity<Client>) override { return clients_; }
-    RecordStore<Customer>& recordsOf(std::type_identity<Customer>) override { return customers_; }
-    RecordStore<Service>& recordsOf(std::type_identity<Service>) override { return services_; }
-    RecordStore<Schedule>& recordsOf(std::type_identity<Schedule>) override { return schedules_; }
-    RecordStore<Payment>& recordsOf(std::type_identity<Payment>) override { return payments_; }
-    RecordStore<Question>& recordsOf(std::type_identity<Question>) override { return questions_; }
-    RecordStore<Answer>& recordsOf(std::type_identity<Answer>) override { return answers_; }
+    RecordEngine& recordEngine() override { return records_; }
 
 private:
     std::shared_ptr<Database> db_;
     Accounts accounts_;
     Sessions sessions_;
-    Records<Client> clients_;
-    Records<Customer> customers_;
-    Records<Service> services_;
-    Records<Schedule> schedules_;
-    Records<Payment> payments_;
-    Records<Question> questions_;
-    Records<Answer> answers_;
+    RecordTables records_;
 };
 
 // Connections each server keeps at most.

@@ -8,7 +8,7 @@
 
 namespace crm::db::sqlite {
 
-Err readTable(Database& db, const Table& table, const RowSink& sink) {
+Err readTable(Database& db, const StoredTable& table, const RowSink& sink) {
     std::string sql = "SELECT ";
     for (std::size_t i = 0; i < table.columns.size(); ++i) {
         if (i > 0) sql += ", ";

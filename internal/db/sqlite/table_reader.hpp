@@ -7,6 +7,6 @@ namespace crm::db::sqlite {
 
 // Hands every row of `table` in the file to `sink`, in id order, each value
 // as the file holds it (NULL, integer, real or text).
-Err readTable(Database& db, const Table& table, const RowSink& sink);
+Err readTable(Database& db, const StoredTable& table, const RowSink& sink);
 
 }  // namespace crm::db::sqlite
