@@ -6,10 +6,11 @@ TEST_BUILD_DIR := build/test
 JOBS           := $(shell nproc)
 
 BUILD_PACKAGES := g++ cmake make pkg-config libboost-dev libsqlite3-dev libfmt-dev \
-                  libkainjow-mustache-dev libcrypt-dev
+                  libkainjow-mustache-dev libcrypt-dev libpq-dev
 FUZZ_PACKAGES  := $(BUILD_PACKAGES) clang libclang-rt-dev
-TEST_PACKAGES  := $(FUZZ_PACKAGES) libgtest-dev chromium sqlite3
-BENCH_PACKAGES := $(BUILD_PACKAGES) libbenchmark-dev wrk nginx-light sqlite3 curl python3
+TEST_PACKAGES  := $(FUZZ_PACKAGES) libgtest-dev chromium sqlite3 postgresql-15
+BENCH_PACKAGES := $(BUILD_PACKAGES) libbenchmark-dev wrk nginx-light sqlite3 curl python3 \
+                  postgresql-15
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
@@ -56,9 +57,10 @@ run: build
 test: test-deps
 	cmake -S . -B $(TEST_BUILD_DIR) -DCMAKE_BUILD_TYPE=Debug -DCRM_TESTS=ON -DCRM_SANITIZE=ON
 	cmake --build $(TEST_BUILD_DIR) -j $(JOBS)
-	cd $(TEST_BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
+	tests/pg/with-cluster sh -c 'cd $(TEST_BUILD_DIR) && ctest --output-on-failure -j $(JOBS)'
 	JOBS=$(JOBS) fuzz/run $(FUZZ_SECONDS)
 	$(MAKE) --no-print-directory e2e CRM_BINARY=$(TEST_BUILD_DIR)/crm
+	tests/pg/with-cluster sh -c 'CRM_E2E_PG="$$CRM_TEST_PG" $(MAKE) --no-print-directory e2e CRM_BINARY=$(TEST_BUILD_DIR)/crm'
 
 # The storage pool, the write gate and the server under ThreadSanitizer, with
 # every report (the servers the tests start write theirs too) kept as a file.
@@ -73,7 +75,8 @@ tsan: test-deps
 	@if [ -n "$$(ls $(TSAN_BUILD_DIR)/reports)" ]; then \
 	    echo "ThreadSanitizer reports in $(TSAN_BUILD_DIR)/reports:"; ls $(TSAN_BUILD_DIR)/reports; exit 1; fi
 
-# Browser tests against the given server binary.
+# Browser tests against the given server binary; on a PostgreSQL database
+# of the cluster CRM_E2E_PG names when it is set (see `test`).
 CRM_BINARY ?= $(BUILD_DIR)/crm
 e2e:
 	cd e2e && npm ci --no-audit --no-fund --loglevel=error

@@ -15,6 +15,7 @@ public:
 
     // Its connection URI.
     const std::string& uri() const { return uri_; }
+    const std::string& name() const { return name_; }
 
 private:
     std::string name_;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "internal/db/postgres/engine_error.hpp"
+#include "internal/db/target.hpp"
 
 namespace crm::db::postgres {
 
@@ -71,6 +72,12 @@ Result<std::unique_ptr<Connection>> Connection::open(const std::string& target) 
     if (PQstatus(conn) != CONNECTION_OK) {
         Error err = connectError(conn);
         PQfinish(conn);
+        // libpq quotes a URI it cannot parse, password and all.
+        const std::string shown = shownTarget(target);
+        for (auto at = err.text.find(target); at != std::string::npos && !target.empty();
+             at = err.text.find(target, at + shown.size())) {
+            err.text.replace(at, target.size(), shown);
+        }
         return err;
     }
     auto owned = std::make_unique<Connection>(conn);
