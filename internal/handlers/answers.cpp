@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "internal/handlers/record_actions.hpp"
+#include "internal/handlers/record_markup.hpp"
 #include "internal/handlers/record_page.hpp"
 #include "internal/handlers/record_routes.hpp"
 #include "internal/web/respond.hpp"
@@ -70,10 +71,7 @@ void writeAnswerRows(HtmlWriter& page, const db::AnswerWithDetails& a, const Cho
 // Shown even when its question is gone; neither the question's text nor the
 // status.
 void writeAnswerView(HtmlWriter& page, const db::Answer& a) {
-    openView(page, web::Markup("Answer"));
-    writeParagraph(page, "Question ID: ", Number(a.QuestionID));
-    writeParagraph(page, "Answer: ", Text(a.Answer));
-    closeView(page, kAnswers);
+    writeDetail(page, kAnswers, web::Markup("Answer"), a);
 }
 
 // The question must exist ("Question not found") and be of the account

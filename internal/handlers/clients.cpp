@@ -1,6 +1,7 @@
 #include "internal/handlers/clients.hpp"
 
 #include "internal/handlers/record_actions.hpp"
+#include "internal/handlers/record_markup.hpp"
 #include "internal/handlers/record_page.hpp"
 #include "internal/handlers/record_routes.hpp"
 #include "internal/handlers/session.hpp"
@@ -38,25 +39,16 @@ constexpr web::Markup kAddControls =
     "<textarea name=\"notes\" placeholder=\"Notes\"></textarea>\n";
 
 void writeRows(HtmlWriter& page, const db::Client& c) {
-    writeCells(page, Text(c.Name), Text(c.Phone), Text(c.Email));
+    writeListedCells(page, c);
     writeActions(page, kClients, c.ClientID);
-
     openEditRow(page, kClients, c.ClientID);
-    writeInput(page, "text", "name", Text(c.Name));
-    writeInput(page, "tel", "phone", Text(c.Phone));
-    writeInput(page, "email", "email", Text(c.Email));
-    writeInput(page, "text", "address", Text(c.Address));
-    writeTextarea(page, "notes", Text(c.Notes));
+    writeTypedControls(page, c);
     closeEditRow(page);
 }
 
 void writeView(HtmlWriter& page, const db::Client& c) {
     page << "<!DOCTYPE html><html><head></head><body><h1>" << Text(c.Name) << "</h1>";
-    writeParagraph(page, "Client ID: ", Number(c.ClientID));
-    writeParagraph(page, "Phone: ", Text(c.Phone));
-    writeParagraph(page, "Email: ", Text(c.Email));
-    writeParagraph(page, "Address: ", Text(c.Address));
-    writeParagraph(page, "Notes: ", Text(c.Notes));
+    writeShownLines(page, c);
     closeView(page, kClients);
 }
 

@@ -1,6 +1,7 @@
 #include "internal/handlers/customers.hpp"
 
 #include "internal/handlers/record_actions.hpp"
+#include "internal/handlers/record_markup.hpp"
 #include "internal/handlers/record_page.hpp"
 #include "internal/handlers/record_routes.hpp"
 
@@ -33,30 +34,13 @@ constexpr web::Markup kAddFields =
     "<input type=\"date\" name=\"birth_date\" placeholder=\"Birth Date\">\n"
     "<input type=\"text\" name=\"instagram\" placeholder=\"Instagram\">\n";
 
-void writeRows(HtmlWriter& page, const db::Customer& c, const Choices& clients) {
-    writeCells(page, Text(c.Name), Text(c.Phone), Text(c.BirthDate), Text(c.Instagram));
-    writeActions(page, kCustomers, c.CustomerID);
-
-    openEditRow(page, kCustomers, c.CustomerID);
-    writeInput(page, "text", "name", Text(c.Name));
-    writeInput(page, "tel", "phone", Text(c.Phone));
-    writeInput(page, "date", "birth_date", Text(c.BirthDate));
-    writeInput(page, "text", "instagram", Text(c.Instagram));
-    writeEditSelect(page, "client_id", c.ClientID, clients);
-    closeEditRow(page);
-}
-
 // Neither the customer's id nor its client is shown.
 void writeView(HtmlWriter& page, const db::Customer& c) {
-    openView(page, Text(c.Name));
-    writeParagraph(page, "Phone: ", Text(c.Phone));
-    writeParagraph(page, "Birth Date: ", Text(c.BirthDate));
-    writeParagraph(page, "Instagram: ", Text(c.Instagram));
-    closeView(page, kCustomers);
+    writeDetail(page, kCustomers, Text(c.Name), c);
 }
 
 void listPage(App& app, web::ResponseWriter& w, web::Request& r) {
-    listWithClients(app, w, r, kCustomers, kAddFields, writeRows);
+    listWithClients<db::Customer>(app, w, r, kCustomers, kAddFields);
 }
 
 }  // namespace

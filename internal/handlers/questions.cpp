@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "internal/handlers/record_actions.hpp"
+#include "internal/handlers/record_markup.hpp"
 #include "internal/handlers/record_page.hpp"
 #include "internal/handlers/record_picks.hpp"
 #include "internal/handlers/record_routes.hpp"
@@ -59,12 +60,7 @@ void writeQuestionRows(HtmlWriter& page, const db::Question& q, const PageChoice
 
 // Ids, not names, and no answers.
 void writeQuestionView(HtmlWriter& page, const db::Question& q) {
-    openView(page, web::Markup("Question"));
-    writeParagraph(page, "Client ID: ", Number(q.ClientID));
-    writeParagraph(page, "Customer ID: ", Number(q.CustomerID));
-    writeParagraph(page, "Question: ", Text(q.Question));
-    writeParagraph(page, "Status: ", Text(q.Status));
-    closeView(page, kQuestions);
+    writeDetail(page, kQuestions, web::Markup("Question"), q);
 }
 
 // The client, then the customer, must be the account's. The question is

@@ -12,6 +12,7 @@
 #include "internal/db/record_store.hpp"
 #include "internal/db/table.hpp"
 #include "internal/handlers/app.hpp"
+#include "internal/handlers/record_markup.hpp"
 #include "internal/handlers/record_page.hpp"
 #include "internal/handlers/session.hpp"
 #include "internal/web/html.hpp"
@@ -160,17 +161,15 @@ void sendList(web::ResponseWriter& w, const PageKind& kind, const web::HtmlWrite
     sendPage(w, page);
 }
 
-// Writes a record's row pair; `clients` names its client.
-template <class Record>
-using ClientRowWriter = void (*)(web::HtmlWriter& page, const Record& rec, const Choices& clients);
-
 // GET on the collection of a kind whose only select picks a client: the
 // records of the "client_id" filter, then the account's clients in the same
 // window for the selects; 500 with the first failure. `addFields` are the
 // add form's controls before its client select.
+// Each record's row pair is written from its column table: the listed
+// cells, then in the edit row the typed-in controls and the client select.
 template <class Record>
 void listWithClients(App& app, web::ResponseWriter& w, web::Request& r, const PageKind& kind,
-                     web::Markup addFields, ClientRowWriter<Record> writeRows) {
+                     web::Markup addFields) {
     const auto auth = requireAuth(app, w, r);
     if (!auth) return;
     const auto paging = readPaging(r);
@@ -186,7 +185,13 @@ void listWithClients(App& app, web::ResponseWriter& w, web::Request& r, const Pa
     addControls << addFields;
     writePickSelect(addControls, "client_id", "Select Client", clientChoices);
     sendList(w, kind, addControls, *records, [&](web::HtmlWriter& page, const Record& rec) {
-        writeRows(page, rec, clientChoices);
+        const std::int64_t id = rec.*db::idField<Record>();
+        writeListedCells(page, rec);
+        writeActions(page, kind, id);
+        openEditRow(page, kind, id);
+        writeTypedControls(page, rec);
+        writeEditSelect(page, "client_id", rec.ClientID, clientChoices);
+        closeEditRow(page);
     });
 }
 

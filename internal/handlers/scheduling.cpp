@@ -1,6 +1,7 @@
 #include "internal/handlers/scheduling.hpp"
 
 #include "internal/handlers/record_actions.hpp"
+#include "internal/handlers/record_markup.hpp"
 #include "internal/handlers/record_page.hpp"
 #include "internal/handlers/record_picks.hpp"
 #include "internal/handlers/record_routes.hpp"
@@ -65,14 +66,7 @@ void writeRows(HtmlWriter& page, const db::Schedule& s, const PageChoices& choic
 
 // The detail page shows the related records' ids, not their names.
 void writeView(HtmlWriter& page, const db::Schedule& s) {
-    openView(page, web::Markup("Schedule"));
-    writeParagraph(page, "Client ID: ", Number(s.ClientID));
-    writeParagraph(page, "Customer ID: ", Number(s.CustomerID));
-    writeParagraph(page, "Service ID: ", Number(s.ServiceID));
-    writeParagraph(page, "Date: ", Text(s.PlanDate));
-    writeParagraph(page, "Time: ", Text(s.Time));
-    writeParagraph(page, "Status: ", Text(s.Status));
-    closeView(page, kScheduling);
+    writeDetail(page, kScheduling, web::Markup("Schedule"), s);
 }
 
 // The client, customer and service must each lie in the account; they need

@@ -1,6 +1,7 @@
 #include "internal/handlers/services.hpp"
 
 #include "internal/handlers/record_actions.hpp"
+#include "internal/handlers/record_markup.hpp"
 #include "internal/handlers/record_page.hpp"
 #include "internal/handlers/record_routes.hpp"
 
@@ -32,29 +33,12 @@ constexpr web::Markup kAddFields =
     "<input type=\"text\" name=\"duration\" placeholder=\"Duration\">\n";
 
 // The description shows in the edit row and the detail page only.
-void writeRows(HtmlWriter& page, const db::Service& s, const Choices& clients) {
-    writeCells(page, Text(s.Name), Money(s.Price), Text(s.Duration));
-    writeActions(page, kServices, s.ServiceID);
-
-    openEditRow(page, kServices, s.ServiceID);
-    writeInput(page, "text", "name", Text(s.Name));
-    writeInput(page, "number", "price", Money(s.Price), kCents);
-    writeTextarea(page, "description", Text(s.Description));
-    writeInput(page, "text", "duration", Text(s.Duration));
-    writeEditSelect(page, "client_id", s.ClientID, clients);
-    closeEditRow(page);
-}
-
 void writeView(HtmlWriter& page, const db::Service& s) {
-    openView(page, Text(s.Name));
-    writeParagraph(page, "Price: ", Money(s.Price));
-    writeParagraph(page, "Description: ", Text(s.Description));
-    writeParagraph(page, "Duration: ", Text(s.Duration));
-    closeView(page, kServices);
+    writeDetail(page, kServices, Text(s.Name), s);
 }
 
 void listPage(App& app, web::ResponseWriter& w, web::Request& r) {
-    listWithClients(app, w, r, kServices, kAddFields, writeRows);
+    listWithClients<db::Service>(app, w, r, kServices, kAddFields);
 }
 
 }  // namespace
