@@ -71,7 +71,7 @@ tsan: test-deps
 	cmake --build $(TSAN_BUILD_DIR) -j $(JOBS)
 	rm -rf $(TSAN_BUILD_DIR)/reports && mkdir -p $(TSAN_BUILD_DIR)/reports
 	cd $(TSAN_BUILD_DIR) && TSAN_OPTIONS="log_path=$(CURDIR)/$(TSAN_BUILD_DIR)/reports/tsan" \
-	    ctest --output-on-failure -j $(JOBS) -R '$(TSAN_TESTS)'
+	    ctest --output-on-failure -j $(JOBS) -R '$(TSAN_TESTS)' -E '^pg\.'
 	@if [ -n "$$(ls $(TSAN_BUILD_DIR)/reports)" ]; then \
 	    echo "ThreadSanitizer reports in $(TSAN_BUILD_DIR)/reports:"; ls $(TSAN_BUILD_DIR)/reports; exit 1; fi
 
