@@ -80,6 +80,9 @@ void ServerProcess::drain(int fd, std::string& into) {
         changed_.notify_all();
     }
     ::close(fd);
+    std::lock_guard lock(mutex_);
+    ++drained_;
+    changed_.notify_all();
 }
 
 unsigned short ServerProcess::port() {
@@ -95,6 +98,9 @@ int ServerProcess::wait() {
     int raw = 0;
     ::waitpid(pid_, &raw, 0);
     status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+    // What the process wrote before it ended is read once both pipes close.
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return drained_ == 2; });
     return status_;
 }
 

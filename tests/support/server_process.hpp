@@ -76,6 +76,7 @@ private:
     std::condition_variable changed_;
     std::string out_;
     std::string err_;
+    int drained_ = 0;  // pipes read to their end
     std::thread outReader_;
     std::thread errReader_;
 };
