@@ -48,7 +48,7 @@ namespace {
 
 using namespace crm;
 
-// The statements as crud.cpp builds them: the customer page of an account
+// The statements as the SQLite store builds them: the customer page of an account
 // (client filter off), a new customer, and a new client as the clients page
 // adds one. Checked against what the layer really runs before measuring.
 constexpr std::string_view kListCustomersSql =

@@ -98,12 +98,7 @@ protected:
 
     const Kind& kind() const { return GetParam(); }
 
-    std::string signup(const std::string& email) {
-        const auto res =
-            post(port_, "/auth/signup", "email=" + formEncode(email) + "&name=Owner&password=pw");
-        EXPECT_EQ(res.status, 302);
-        return sessionCookie(res);
-    }
+    std::string signup(const std::string& email) { return signUpSession(port_, email); }
 
     std::string clientOf(const std::string& email) {
         return sql_->text(

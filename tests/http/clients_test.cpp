@@ -23,10 +23,7 @@ protected:
     }
 
     std::string signup(const std::string& email, const std::string& name) {
-        const auto res = post(port_, "/auth/signup",
-                              "email=" + formEncode(email) + "&name=" + name + "&password=pw");
-        EXPECT_EQ(res.status, 302);
-        return sessionCookie(res);
+        return signUpSession(port_, email, name);
     }
 
     // Adds a client through the page and returns its id. Creation times

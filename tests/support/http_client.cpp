@@ -1,5 +1,7 @@
 #include "tests/support/http_client.hpp"
 
+#include <gtest/gtest.h>
+
 #include <boost/asio/connect.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/read.hpp>
@@ -126,6 +128,14 @@ std::string formEncode(std::string_view value) {
         }
     }
     return out;
+}
+
+std::string signUpSession(unsigned short port, const std::string& email, const std::string& name) {
+    const auto res =
+        post(port, "/auth/signup",
+             "email=" + formEncode(email) + "&name=" + formEncode(name) + "&password=pw");
+    EXPECT_EQ(res.status, 302) << res.body;
+    return sessionCookie(res);
 }
 
 }  // namespace crm::testing

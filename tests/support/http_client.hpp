@@ -46,6 +46,11 @@ HttpResponse post(unsigned short port, std::string target, std::string body,
 // The session id a response sets, empty when it sets none.
 std::string sessionCookie(const HttpResponse& res);
 
+// Signs up an account with password "pw" and returns its session id;
+// a sign-up that is not answered with the redirect fails the test.
+std::string signUpSession(unsigned short port, const std::string& email,
+                          const std::string& name = "Owner");
+
 // application/x-www-form-urlencoded encoding of one value.
 std::string formEncode(std::string_view value);
 

@@ -31,10 +31,7 @@ protected:
 
     Account signUp() {
         const std::string email = "owner" + std::to_string(++accounts_) + "@example.com";
-        const auto res =
-            post(port_, "/auth/signup", "email=" + formEncode(email) + "&name=Owner&password=pw");
-        EXPECT_EQ(res.status, 302);
-        Account a{sessionCookie(res), 0, 0};
+        Account a{signUpSession(port_, email), 0, 0};
         a.id = sql_->number("SELECT account_id FROM accounts WHERE email = '" + email + "'");
         a.client = sql_->number("SELECT client_id FROM clients WHERE account_id = " + n(a.id));
         return a;
