@@ -6,9 +6,10 @@ TEST_BUILD_DIR := build/test
 JOBS           := $(shell nproc)
 
 BUILD_PACKAGES := g++ cmake make pkg-config libboost-dev libsqlite3-dev libfmt-dev \
-                  libkainjow-mustache-dev libcrypt-dev libpq-dev
+                  libkainjow-mustache-dev libcrypt-dev nlohmann-json3-dev \
+                  libhowardhinnant-date-dev tzdata libpq-dev
 FUZZ_PACKAGES  := $(BUILD_PACKAGES) clang libclang-rt-dev
-TEST_PACKAGES  := $(FUZZ_PACKAGES) libgtest-dev chromium sqlite3 postgresql-15
+TEST_PACKAGES  := $(FUZZ_PACKAGES) libgtest-dev chromium sqlite3 python3-icalendar postgresql-15
 BENCH_PACKAGES := $(BUILD_PACKAGES) libbenchmark-dev wrk nginx-light sqlite3 curl python3 \
                   postgresql-15
 

@@ -4,8 +4,10 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -15,7 +17,10 @@
 #include "internal/db/sqlite/table_reader.hpp"
 #include "internal/db/target.hpp"
 #include "internal/handlers/app.hpp"
+#include "internal/handlers/local_time.hpp"
+#include "internal/handlers/session_sweeper.hpp"
 #include "internal/handlers/stack.hpp"
+#include "internal/handlers/wide_page_share.hpp"
 #include "internal/templates/layout.hpp"
 #include "internal/web/log_line.hpp"
 #include "internal/web/middleware.hpp"
@@ -31,6 +36,9 @@ struct Options {
     std::string addr = ":8080";
     std::string db = "/workspace/data/dorvex.db";
     web::ServerLimits limits;
+    // The instant the agenda takes for now (Unix seconds); the wall clock
+    // when unset.
+    std::optional<std::int64_t> clock;
 };
 
 const std::string kUsage =
@@ -39,9 +47,21 @@ const std::string kUsage =
     "  --addr ADDR  address to listen on, host:port (default \":8080\")\n"
     "  --db PATH    database file (default \"/workspace/data/dorvex.db\"), or a\n"
     "               postgresql:// URI naming a PostgreSQL database\n"
+    "  --clock UNIX_SECONDS  take this instant as now for what day it is (tests, demos)\n"
     "  --help       show this help\n"
     "limits:\n" +
     std::string(web::kServerLimitsUsage);
+
+// A count of seconds written in decimal digits.
+std::optional<std::int64_t> parseSeconds(std::string_view text) {
+    if (text.empty() || text.size() > 12) return std::nullopt;
+    std::int64_t v = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        v = v * 10 + (c - '0');
+    }
+    return v;
+}
 
 // Parses the command line; exits on --help or a malformed one.
 Options parseOptions(int argc, char** argv) {
@@ -72,6 +92,15 @@ Options parseOptions(int argc, char** argv) {
                              kUsage.c_str());
                 std::exit(2);
             }
+        } else if (arg.starts_with("--clock")) {
+            const std::string text = value("--clock");
+            const auto seconds = parseSeconds(text);
+            if (!seconds) {
+                std::fprintf(stderr, "invalid value \"%s\" for flag --clock\n%s", text.c_str(),
+                             kUsage.c_str());
+                std::exit(2);
+            }
+            options.clock = *seconds;
         } else if (const auto limit = web::serverLimitFlag(arg)) {
             if (auto err = web::setServerLimit(options.limits, *limit, value(*limit))) {
                 std::fprintf(stderr, "%s\n%s", err->c_str(), kUsage.c_str());
@@ -126,6 +155,7 @@ db::Result<std::shared_ptr<db::Store>> openStore(const std::string& target) {
     }
     auto store = db::sqlite::open(target);
     if (!store) return std::move(store).error();
+    (*store)->database().reportTo(web::logError);
     return std::shared_ptr<db::Store>(std::move(*store));
 }
 
@@ -193,17 +223,24 @@ int main(int argc, char** argv) {
     // Hashing may keep every core busy, at a priority below other requests.
     const auto cores = web::Server::usableCores();
     handlers::App app = handlers::makeApp(std::move(*store), cores);
+    const handlers::SessionSweeper sweeper(app.store->sessions());
+    if (options.clock) app.now = [at = *options.clock] { return at; };
+    handlers::loadTimeZones();
 
     templates::Init();
     const bool colour = stdoutIsCharDevice();
     web::Router root;
-    const web::Handler handler =
-        handlers::buildApplication(root, app, web::recoverer(colour), colour);
+    handlers::buildApplication(root, app, web::recoverer(colour), colour);
 
     // One I/O thread per core. State-changing requests get threads enough
     // for disk waits, plus one for each request that may wait for a hash,
-    // so that those never take a thread from other writes.
-    web::Server server(handler, cores, 4 * cores + app.hashes->capacity(), options.limits);
+    // so that those never take a thread from other writes. Wide pages get a
+    // thread per core beyond what one account may hold of them.
+    web::Server server(root,
+                       {.io = cores,
+                        .writes = 4 * cores + app.hashes->capacity(),
+                        .pages = cores + handlers::kWidePagesPerAccount},
+                       options.limits);
     const auto listenErr = server.listen(options.addr);
     writeStdout("CRM server running on http://localhost:" + std::to_string(server.port()) + "\n");
     if (listenErr) {

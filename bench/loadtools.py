@@ -340,6 +340,26 @@ def table(args):
                 met=lambda m, ref=ref: bool(ref) and m["rps"] >= args.goal_pages * ref)
         web_row("  nginx: same bytes, static file", nginx_key, "(reference)")
 
+    # The agenda against the scheduling list on the same data and run; the
+    # same agenda again once 999 other accounts hold appointments too.
+    sched = med("crm_agenda_ref_scheduling", "rps")
+    web_row("GET /agenda, 7 days, c2", "crm_agenda_7d", "/scheduling %s/s" % fmt_rate(sched or 0),
+            ratio=lambda m: m["rps"] / sched if sched else float("nan"),
+            target=">= 0.50 x /scheduling",
+            met=lambda m: bool(sched) and m["rps"] >= 0.5 * sched)
+    web_row("  GET /scheduling, 20 rows, same data, c2", "crm_agenda_ref_scheduling", "(reference)")
+    alone = med("crm_agenda_7d", "p50")
+    web_row("GET /agenda, 1 of 1,000 accounts, c2", "crm_agenda_among_1000",
+            "p50 alone %s" % (fmt_ms(alone) if alone else "-"),
+            ratio=lambda m: m["p50"] / alone if alone else float("nan"),
+            target="p50 <= 1.20 x alone",
+            met=lambda m: bool(alone) and m["p50"] <= 1.2 * alone)
+    feed = res.get("crm_feed", [])
+    web_row("GET feed .ics (%s events, %s KiB), c2"
+            % (int(feed[0].get("events", 0)) if feed else "?",
+               int(feed[0].get("bytes", 0)) // 1024 if feed else "?"),
+            "crm_feed", "-")
+
     # The insert reference is taken right before each POST run; paired runs
     # give the ratio as the median of the per-run ratios.
     ins = med("ref_insert", "rate")

@@ -137,7 +137,13 @@ runE2E('clients', async ({ base, page, context, noProblems, expectReload, path_,
   assert.equal(await deleteRow.getByRole('cell').first().textContent(), edited.name);
   const delResponse = page.waitForResponse(
     (r) => r.request().method() === 'DELETE' && new URL(r.url()).pathname === `/clients/${id}`);
+  // The browser asks first, naming what goes with the client.
+  const asked = new Promise((resolve) => page.once('dialog', async (dialog) => {
+    resolve(dialog.message());
+    await dialog.accept();
+  }));
   await deleteRow.getByRole('button', { name: 'Delete' }).click();
+  assert.match(await asked, /^Delete .* and everything it owns: its customers, services, appointments, payments, questions and answers\?/);
   assert.equal((await delResponse).status(), 200, 'deleting a client should succeed');
   await page.waitForFunction((rowId) => {
     const tr = document.getElementById(`editForm${rowId}`)?.previousElementSibling;

@@ -17,13 +17,26 @@ struct NewSession {
     std::int64_t expires = 0;
 };
 
+// The live sessions an account keeps at most: a login beyond them ends the
+// account's oldest.
+inline constexpr std::int64_t kMaxSessionsPerAccount = 50;
+
 // The sessions of every account.
 class SessionStore {
 public:
     virtual ~SessionStore() = default;
 
-    // Stores the session; fails with the storage error.
-    virtual Err create(const NewSession& session) = 0;
+    // Stores the session of a login that checked its password against
+    // `checkedHash`, in one write with that check, and ends the account's
+    // oldest sessions beyond kMaxSessionsPerAccount. When the account's hash
+    // is no longer `checkedHash` (the password changed while the login
+    // hashed), stores nothing and fails with the no-rows error; else fails
+    // with the storage error.
+    virtual Err create(const NewSession& session, std::string_view checkedHash) = 0;
+
+    // Removes at most `limit` sessions that ended by `now`, as one write;
+    // how many it removed.
+    virtual Result<std::int64_t> removeExpired(std::int64_t now, std::int64_t limit) = 0;
 
     // The account of session `id` while it lasts past `now`; the no-rows
     // error when there is none.

@@ -3,9 +3,15 @@
 #include <memory>
 
 #include "internal/db/account_store.hpp"
+#include "internal/db/agenda_store.hpp"
+#include "internal/db/erasure_store.hpp"
+#include "internal/db/export_store.hpp"
+#include "internal/db/history_store.hpp"
 #include "internal/db/record_store.hpp"
 #include "internal/db/records.hpp"
+#include "internal/db/report_store.hpp"
 #include "internal/db/session_store.hpp"
+#include "internal/db/settings_store.hpp"
 
 namespace crm::db {
 
@@ -25,6 +31,12 @@ public:
 
     virtual AccountStore& accounts() = 0;
     virtual SessionStore& sessions() = 0;
+    virtual ReportStore& reports() = 0;
+    virtual ExportStore& exports() = 0;
+    virtual HistoryStore& history() = 0;
+    virtual ErasureStore& erasure() = 0;
+    virtual SettingsStore& settings() = 0;
+    virtual AgendaStore& agenda() = 0;
 
     // The records of kind T.
     template <class T>

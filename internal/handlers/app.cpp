@@ -2,6 +2,9 @@
 
 #include <utility>
 
+#include "internal/handlers/session.hpp"
+#include "internal/handlers/signup_throttle.hpp"
+
 namespace crm::handlers {
 
 App makeApp(std::shared_ptr<db::Store> store, std::size_t hashThreads) {
@@ -9,7 +12,9 @@ App makeApp(std::shared_ptr<db::Store> store, std::size_t hashThreads) {
         .store = std::move(store),
         .hashes = std::make_shared<HashPool>(hashThreads, 8 * hashThreads),
         .logins = std::make_shared<LoginThrottle>(kAccountBudget, kAddressBudget),
+        .signups = makeSignupThrottle(),
         .fieldBounds = {},
+        .now = unixNow,
     };
 }
 

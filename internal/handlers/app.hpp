@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "internal/db/store.hpp"
@@ -15,14 +17,19 @@ namespace crm::handlers {
 
 // What the handlers work with, built once at start-up and handed to each
 // route: the store, the threads that hash passwords, the count of failed
-// logins and the bounds of form fields.
+// logins, the count of accounts made per client address and the bounds of
+// form fields.
 struct App {
     std::shared_ptr<db::Store> store;
     std::shared_ptr<HashPool> hashes;
     std::shared_ptr<LoginThrottle> logins;
+    std::shared_ptr<LoginThrottle> signups;
     // The longest form values, set by each record kind's column table as
     // its routes are registered.
     web::FieldBounds fieldBounds;
+    // Unix seconds now, which says what day it is: the wall clock, or an
+    // instant fixed at start-up.
+    std::function<std::int64_t()> now;
 };
 
 // The application over `store`, hashing on `hashThreads` threads with room

@@ -13,6 +13,13 @@ namespace {
 using web::HtmlWriter;
 using web::Text;
 
+// A fault of the server answers as on every page (503, see
+// answerStorageError); any other failure is 500 with `message`.
+void answerFailure(web::ResponseWriter& w, const db::Error& err, std::string_view message) {
+    if (err.fault == db::Fault::Server) return answerStorageError(w, 500, err);
+    web::error(w, 500, message);
+}
+
 }  // namespace
 
 void SignupPage(App&, web::ResponseWriter& w, web::Request&) {
@@ -36,6 +43,7 @@ void Signup(App& app, web::ResponseWriter& w, web::Request& r) {
     if (email.empty() || name.empty() || password.empty()) {
         return web::error(w, 400, "All fields required");
     }
+    if (const auto refusal = passwordRefusal(password)) return web::error(w, 400, *refusal);
 
     const auto hash = hashPassword(password);
     if (!hash) return web::error(w, 500, "Failed to hash password");
@@ -53,11 +61,11 @@ void Signup(App& app, web::ResponseWriter& w, web::Request& r) {
         }
         switch (failed->step) {
             case db::SignUpStep::Account:
-                return web::error(w, 500, "Failed to create account");
+                return answerFailure(w, failed->error, "Failed to create account");
             case db::SignUpStep::Client:
-                return web::error(w, 500, "Failed to create client");
+                return answerFailure(w, failed->error, "Failed to create client");
             case db::SignUpStep::Session:
-                return web::error(w, 500, "Failed to create session");
+                return answerFailure(w, failed->error, "Failed to create session");
         }
     }
     enterSession(w, r, session.id);
@@ -89,7 +97,7 @@ void Login(App& app, web::ResponseWriter& w, web::Request& r) {
         return web::error(w, 401, "Invalid credentials");
     }
 
-    startSession(app, w, r, account->accountID);
+    startSession(app, w, r, *account);
 }
 
 void Logout(App& app, web::ResponseWriter& w, web::Request& r) {
@@ -97,9 +105,10 @@ void Logout(App& app, web::ResponseWriter& w, web::Request& r) {
     if (const auto id = r.cookie(kSessionCookie)) {
         err = app.store->sessions().remove(*id);
     }
+    // A session that could not be removed stays valid: its cookie stays too,
+    // so that the visitor can still end it.
+    if (err) return answerFailure(w, *err, "Failed to log out");
     w.header().insert(web::http::field::set_cookie, web::clearCookieHeader(kSessionCookie));
-    // A session that could not be removed stays valid and must not look ended.
-    if (err) return web::error(w, 500, "Failed to log out");
     web::redirect(w, r, "/auth/login");
 }
 
@@ -137,9 +146,7 @@ void UpdateAccount(App& app, web::ResponseWriter& w, web::Request& r) {
     // Checked before anything is written, so a refused form changes nothing.
     std::optional<std::string> hash;
     if (!password.empty()) {
-        if (password.size() > kMaxPasswordBytes) {
-            return web::error(w, 400, "Password must be at most 72 bytes");
-        }
+        if (const auto refusal = passwordRefusal(password)) return web::error(w, 400, *refusal);
         hash = hashPassword(password);
         if (!hash) return web::error(w, 500, "Failed to hash password");
     }
@@ -153,7 +160,7 @@ void UpdateAccount(App& app, web::ResponseWriter& w, web::Request& r) {
     change.passwordHash = std::move(hash);
     change.keepSession = current;
     const db::Err err = app.store->accounts().update(*auth, change);
-    if (err) return web::error(w, 500, "Failed to update account");
+    if (err) return answerFailure(w, *err, "Failed to update account");
     web::redirect(w, r, "/auth/account");
 }
 

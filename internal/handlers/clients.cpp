@@ -40,7 +40,12 @@ constexpr web::Markup kAddControls =
 
 void writeRows(HtmlWriter& page, const db::Client& c) {
     writeListedCells(page, c);
-    writeActions(page, kClients, c.ClientID);
+    // A client's delete takes everything it owns with it: say so first.
+    HtmlWriter confirm(256);
+    confirm << "Delete " << Text(c.Name)
+            << " and everything it owns: its customers, services, appointments, payments, "
+               "questions and answers? This cannot be undone.";
+    writeActions(page, kClients, c.ClientID, confirm);
     openEditRow(page, kClients, c.ClientID);
     writeTypedControls(page, c);
     closeEditRow(page);
@@ -71,6 +76,18 @@ void listPage(App& app, web::ResponseWriter& w, web::Request& r) {
     sendList(w, kClients, addControls, *clients, writeRows);
 }
 
+// A client's rows would be out of every page's reach once it is gone, so
+// they go with it, in the same unit.
+void deleteClient(App& app, web::ResponseWriter& w, web::Request& r) {
+    const auto auth = requireAuth(app, w, r);
+    if (!auth) return;
+    if (const auto err = app.store->erasure().deleteClient(*auth, pathID(r))) {
+        return answerStorageError(w, 400, *err);
+    }
+    w.header().set(web::http::field::content_type, web::kHtmlType);
+    w.write("OK");
+}
+
 }  // namespace
 
 const KindPages<db::Client> kClientPages{
@@ -79,6 +96,7 @@ const KindPages<db::Client> kClientPages{
     .notFound = "Client not found",
     .view = writeView,
     .answersInHtml = true,
+    .remove = deleteClient,
 };
 
 }  // namespace crm::handlers

@@ -20,6 +20,9 @@ void Dashboard(App& app, web::ResponseWriter& w, web::Request& r) {
             "<a href=\"/questions\">Questions</a> | "
             "<a href=\"/answers\">Answers</a> | "
             "<a href=\"/auth/account\">Account</a> | "
+            "<a href=\"/agenda\">Agenda</a> | "
+            "<a href=\"/reports\">Reports</a> | "
+            "<a href=\"/settings\">Settings</a> | "
             "<form method=\"POST\" action=\"/auth/logout\" style=\"display:inline\">"
             "<button type=\"submit\">Logout</button></form>\n"
             "</nav>\n</body>\n</html>\n";

@@ -41,6 +41,13 @@ bool constantTimeEqual(std::string_view a, std::string_view b) {
 
 }  // namespace
 
+std::optional<std::string_view> passwordRefusal(std::string_view password) {
+    if (password.size() > kMaxPasswordBytes) return "Password must be at most 72 bytes";
+    // The C interface would end the password at the NUL and hash its head.
+    if (password.find('\0') != std::string_view::npos) return "Password must not contain NUL";
+    return std::nullopt;
+}
+
 std::optional<std::string> hashPassword(std::string_view password) {
     if (!hashable(password)) return std::nullopt;
     std::array<char, 16> salt{};

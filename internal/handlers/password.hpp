@@ -10,6 +10,10 @@ namespace crm::handlers {
 // bcrypt reads at most this many bytes of a password.
 inline constexpr std::size_t kMaxPasswordBytes = 72;
 
+// Why `password` can't be hashed whole, as the form's refusal, or nothing when
+// it can.
+std::optional<std::string_view> passwordRefusal(std::string_view password);
+
 // A bcrypt hash ("$2a$10$..." with a fresh salt), or nothing when the
 // password can't be hashed whole: longer than 72 bytes, or holding a NUL byte
 // that the C interface would cut it at.

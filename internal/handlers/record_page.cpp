@@ -152,12 +152,18 @@ void writeHead(HtmlWriter& page, const PageKind& kind, const HtmlWriter& addCont
 }
 
 void writeActions(HtmlWriter& page, const PageKind& kind, std::int64_t id) {
+    writeActions(page, kind, id, HtmlWriter(0));
+}
+
+void writeActions(HtmlWriter& page, const PageKind& kind, std::int64_t id,
+                  const HtmlWriter& deleteConfirm) {
     page << "<td><a href=\"" << kind.prefix << "/" << Number(id) << "\">View</a> "
          << "<button type=\"button\" onclick=\"document.getElementById('" << kind.editRowPrefix
          << Number(id) << "').style.display='" << kind.editShows << "'\">Edit</button> "
          << "<form method=\"DELETE\" style=\"display:inline\" hx-delete=\"" << kind.prefix << "/"
-         << Number(id) << "\" hx-target=\"closest tr\">"
-         << "<button type=\"submit\">Delete</button></form></td></tr>\n";
+         << Number(id) << "\" hx-target=\"closest tr\"";
+    if (!deleteConfirm.str().empty()) page << " hx-confirm=\"" << deleteConfirm << "\"";
+    page << "><button type=\"submit\">Delete</button></form></td></tr>\n";
 }
 
 void openEditRow(HtmlWriter& page, const PageKind& kind, std::int64_t id) {

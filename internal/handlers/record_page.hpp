@@ -9,6 +9,7 @@
 #include "internal/db/error.hpp"
 #include "internal/db/page.hpp"
 #include "internal/db/records.hpp"
+#include "internal/templates/htmx.hpp"
 #include "internal/web/html.hpp"
 #include "internal/web/request.hpp"
 #include "internal/web/response_writer.hpp"
@@ -19,12 +20,7 @@
 // statements and markup and fills in a PageKind.
 namespace crm::handlers {
 
-// The htmx release the list pages load, checked by the browser against its
-// published SHA-384 before it runs.
-inline constexpr web::Markup kHtmxScript =
-    "<script src=\"https://unpkg.com/htmx.org@1.9.10\" "
-    "integrity=\"sha384-D1Kt99CQMDuVetoL1lrYwg5t+9QdHe7NLX/SoJYkXDFfX37iInKRy5xLSi8nO7UC\" "
-    "crossorigin=\"anonymous\"></script>";
+using templates::kHtmxScript;
 
 // The style element of the pages that state both edit rules, each on a line
 // of its own.
@@ -166,6 +162,10 @@ void writeHead(web::HtmlWriter& page, const PageKind& kind, const web::HtmlWrite
 
 // The last cell of a record row (View, Edit, Delete) and the row's end.
 void writeActions(web::HtmlWriter& page, const PageKind& kind, std::int64_t id);
+// The same with the question the browser asks before the delete goes out
+// (htmx's hx-confirm), already escaped for the attribute.
+void writeActions(web::HtmlWriter& page, const PageKind& kind, std::int64_t id,
+                  const web::HtmlWriter& deleteConfirm);
 
 // The edit row's opening up to the start of its form's controls, and its end
 // from the Save button on.

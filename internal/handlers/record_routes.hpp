@@ -6,6 +6,7 @@
 
 #include "internal/db/table.hpp"
 #include "internal/handlers/app.hpp"
+#include "internal/handlers/list_placement.hpp"
 #include "internal/handlers/record_actions.hpp"
 #include "internal/web/respond.hpp"
 #include "internal/web/router.hpp"
@@ -23,33 +24,56 @@ struct KindPages {
     std::string_view notFound = "";           // 404 text of a missing record
     ViewWriter<Record> view = nullptr;        // the detail page
     bool answersInHtml = false;               // a create answers text/html, a delete "OK"
+    AppHandler remove = nullptr;              // a delete of its own, when not the usual one
 };
 
 // Registers GET and POST on `prefix`, and GET, PUT and DELETE on
-// `prefix/{id}`, for kind Record; and the bounds of its form fields (its
-// column table's) with the application. `app` and `pages` outlive the router.
+// `prefix/{id}`, for kind Record: the list on the loop or the page pool by
+// its window, the detail page on the loop, every change on the write pool;
+// and the bounds of its form fields (its column table's) with the
+// application. Returns the kind's group, for routes of its own beside the
+// five. `app` and `pages` outlive the router.
 template <class Record>
-void mountKind(web::Router& root, App& app, std::string prefix, const KindPages<Record>& pages) {
+std::shared_ptr<web::Router> mountKind(web::Router& root, App& app, std::string prefix,
+                                       const KindPages<Record>& pages) {
     for (const auto& c : db::Table<Record>::kColumns) {
         if (!c.form.empty()) app.fieldBounds.set(c.form, c.bound);
     }
     auto group = std::make_shared<web::Router>();
-    group->get("/", on(app, pages.list));
-    group->post("/", [&app, &pages](web::ResponseWriter& w, web::Request& r) {
-        createRecord<Record>(app, w, r, pages.check, pages.answersInHtml);
-    });
-    group->get("/{id}", [&app, &pages](web::ResponseWriter& w, web::Request& r) {
-        viewRecord(app, w, r, pages.notFound, pages.view);
-    });
-    group->put("/{id}", [&app, &pages](web::ResponseWriter& w, web::Request& r) {
-        updateRecord<Record>(app, w, r, pages.updateCheck ? pages.updateCheck : pages.check);
-    });
-    group->del("/{id}", [&app, &pages](web::ResponseWriter& w, web::Request& r) {
-        if (!deleteRecord<Record>(app, w, r) || !pages.answersInHtml) return;
-        w.header().set(web::http::field::content_type, web::kHtmlType);
-        w.write("OK");
-    });
-    root.mount(std::move(prefix), std::move(group));
+    group->get("/", on(app, pages.list), byWindow);
+    group->post(
+        "/",
+        [&app, &pages](web::ResponseWriter& w, web::Request& r) {
+            createRecord<Record>(app, w, r, pages.check, pages.answersInHtml);
+        },
+        web::RunsOn::writes);
+    group->get(
+        "/{id}",
+        [&app, &pages](web::ResponseWriter& w, web::Request& r) {
+            viewRecord(app, w, r, pages.notFound, pages.view);
+        },
+        web::RunsOn::loop);
+    group->put(
+        "/{id}",
+        [&app, &pages](web::ResponseWriter& w, web::Request& r) {
+            updateRecord<Record>(app, w, r, pages.updateCheck ? pages.updateCheck : pages.check);
+        },
+        web::RunsOn::writes);
+    if (pages.remove) {
+        group->del("/{id}", on(app, pages.remove), web::RunsOn::writes);
+        root.mount(std::move(prefix), group);
+        return group;
+    }
+    group->del(
+        "/{id}",
+        [&app, &pages](web::ResponseWriter& w, web::Request& r) {
+            if (!deleteRecord<Record>(app, w, r) || !pages.answersInHtml) return;
+            w.header().set(web::http::field::content_type, web::kHtmlType);
+            w.write("OK");
+        },
+        web::RunsOn::writes);
+    root.mount(std::move(prefix), group);
+    return group;
 }
 
 }  // namespace crm::handlers

@@ -4,6 +4,7 @@
 
 #include <ctime>
 
+#include "internal/handlers/record_page.hpp"
 #include "internal/web/cookies.hpp"
 #include "internal/web/log_line.hpp"
 #include "internal/web/random.hpp"
@@ -60,9 +61,14 @@ void enterSession(web::ResponseWriter& w, const web::Request& r, const std::stri
     web::redirect(w, r, "/");
 }
 
-void startSession(App& app, web::ResponseWriter& w, const web::Request& r, std::int64_t accountID) {
-    const db::NewSession session = newSession(accountID);
-    if (app.store->sessions().create(session)) {
+void startSession(App& app, web::ResponseWriter& w, const web::Request& r,
+                  const db::Credentials& checked) {
+    const db::NewSession session = newSession(checked.accountID);
+    if (const db::Err err = app.store->sessions().create(session, checked.passwordHash)) {
+        // The password changed while the login hashed: what it checked is
+        // no longer the password.
+        if (err->text == db::kNoRowsText) return web::error(w, 401, "Invalid credentials");
+        if (err->fault == db::Fault::Server) return answerStorageError(w, 500, *err);
         return web::error(w, 500, "Failed to create session");
     }
     enterSession(w, r, session.id);

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "internal/db/account_store.hpp"
 #include "internal/db/result.hpp"
 #include "internal/handlers/app.hpp"
 #include "internal/web/request.hpp"
@@ -35,9 +36,12 @@ db::NewSession newSession(std::int64_t accountID);
 // Sets the cookie of the stored session `id` and redirects to the dashboard.
 void enterSession(web::ResponseWriter& w, const web::Request& r, const std::string& id);
 
-// Records a new session for the account, sets its cookie and redirects to
-// the dashboard; answers 500 when the session can't be stored.
-void startSession(App& app, web::ResponseWriter& w, const web::Request& r, std::int64_t accountID);
+// Records a new session for the account whose password a login checked
+// against `checked`, sets its cookie and redirects to the dashboard; answers
+// 401 when the password has changed since, and 500 (503 for a fault of the
+// server) when the session can't be stored.
+void startSession(App& app, web::ResponseWriter& w, const web::Request& r,
+                  const db::Credentials& checked);
 
 // Unix time in whole seconds.
 std::int64_t unixNow();

@@ -4,7 +4,7 @@
 
 #include "internal/handlers/read_scope.hpp"
 #include "internal/handlers/routes.hpp"
-#include "internal/handlers/wide_lists.hpp"
+#include "internal/handlers/wide_page_share.hpp"
 #include "internal/web/form_limits.hpp"
 #include "internal/web/log_line.hpp"
 #include "internal/web/middleware.hpp"
@@ -18,8 +18,8 @@ web::Handler buildApplication(web::Router& root, App& app, web::Middleware recov
     root.use(web::requestId());
     root.use(web::sameOrigin());
     root.use(web::limitFormFields(app.fieldBounds));
-    root.use(wideListsOffLoop());
     root.use(readScope(app));
+    root.use(shareWidePages(app, kWidePagesPerAccount));
     registerRoutes(root, app);
     return root.handler();
 }

@@ -74,8 +74,9 @@ std::optional<std::string> readCookie(const std::vector<std::string_view>& cooki
 
 std::string setCookieHeader(std::string_view name, std::string_view value) {
     std::string out;
-    out.reserve(name.size() + value.size() + 9);
-    out.append(name).append("=").append(value).append("; Path=/");
+    constexpr std::string_view kAttributes = "; Path=/; HttpOnly; SameSite=Lax";
+    out.reserve(name.size() + 1 + value.size() + kAttributes.size());
+    out.append(name).append("=").append(value).append(kAttributes);
     return out;
 }
 

@@ -13,7 +13,8 @@ namespace crm::web {
 std::optional<std::string> readCookie(const std::vector<std::string_view>& cookieHeaderValues,
                                       std::string_view name);
 
-// Returns the Set-Cookie value "name=value; Path=/".
+// Returns the Set-Cookie value "name=value; Path=/; HttpOnly; SameSite=Lax": no script of
+// ours reads it, and Lax keeps it off cross-site form posts from browsers that send no Origin.
 std::string setCookieHeader(std::string_view name, std::string_view value);
 
 // Returns the Set-Cookie value "name=; Path=/; Max-Age=0", which makes the browser drop it.

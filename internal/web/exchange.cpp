@@ -24,14 +24,14 @@ std::string_view httpDate() {
 
 }  // namespace
 
-std::optional<Request> toRequest(Message msg, std::string remoteAddr, bool bodyKept) {
+std::optional<Request> toRequest(Message msg, std::string remoteAddr) {
     if (!hostHeaderValid(msg)) return std::nullopt;
     const auto rawPath = splitTarget(msg.target()).first;
     auto path = routingPath(rawPath);
     if (!path || rawPath.empty() || (rawPath.front() != '/' && rawPath != "*")) {
         return std::nullopt;
     }
-    return Request(std::move(msg), std::move(*path), std::move(remoteAddr), bodyKept);
+    return Request(std::move(msg), std::move(*path), std::move(remoteAddr));
 }
 
 void stampHeader(Response& res, unsigned version, bool keepAlive) {
@@ -40,12 +40,11 @@ void stampHeader(Response& res, unsigned version, bool keepAlive) {
     res.set(http::field::date, httpDate());
 }
 
-bool respond(const Handler& handler, Request& request, Response& res, BodySink* sink,
-             bool refuseLarge) {
+bool respond(const Handler& handler, Request& request, Response& res, BodySink* sink) {
     try {
         const bool keepAlive = request.message().keep_alive();
         const bool head = request.message().method() == http::verb::head;
-        ResponseWriter w(res, {.sink = sink, .refuseLarge = refuseLarge, .discardBody = head});
+        ResponseWriter w(res, {.sink = sink, .discardBody = head});
         try {
             handler(w, request);
         } catch (const StopWriting&) {
@@ -53,7 +52,7 @@ bool respond(const Handler& handler, Request& request, Response& res, BodySink* 
         } catch (...) {
             // The middleware recovers from handler failures; this only keeps
             // a failure in the middleware itself from going further.
-            if (w.streaming()) throw StopWriting{StopWriting::Why::cutOff};
+            if (w.streaming()) throw StopWriting{};
             w.writeHeader(500);
         }
         if (w.status() == 0) res.result(http::status::ok);
@@ -69,8 +68,7 @@ bool respond(const Handler& handler, Request& request, Response& res, BodySink* 
             res.content_length(w.bytesWritten());
         }
         return keepAlive;
-    } catch (const StopWriting& stop) {
-        if (stop.why == StopWriting::Why::tooLargeHere) throw;
+    } catch (const StopWriting&) {
         return false;
     } catch (...) {
         // Such as a body on a status that may not have one.

@@ -14,7 +14,7 @@ namespace crm::web {
 
 // The request for a parsed message; nullopt when its target is not a path or
 // its Host header is missing (HTTP/1.1) or repeated, to be answered 400.
-std::optional<Request> toRequest(Message msg, std::string remoteAddr, bool bodyKept);
+std::optional<Request> toRequest(Message msg, std::string remoteAddr);
 
 // Runs `handler` for `request` and completes `res` for sending (status,
 // version, Date, length; a HEAD answer announces its length but carries no
@@ -22,12 +22,9 @@ std::optional<Request> toRequest(Message msg, std::string remoteAddr, bool bodyK
 //
 // A body past kLargeBodyBytes goes to `sink` in pieces, header first, when
 // there is one; `res` is then sent already and false means the body was cut
-// off. With `refuseLarge` and no sink, such a body throws StopWriting (why:
-// tooLargeHere) for the caller to serve the request again with a sink.
-// Nothing else is thrown: whatever fails becomes a 500 that closes the
+// off. Nothing is thrown: whatever fails becomes a 500 that closes the
 // connection.
-bool respond(const Handler& handler, Request& request, Response& res, BodySink* sink = nullptr,
-             bool refuseLarge = false);
+bool respond(const Handler& handler, Request& request, Response& res, BodySink* sink = nullptr);
 
 // Sets what every answer carries: the version, keep-alive and the Date.
 void stampHeader(Response& res, unsigned version, bool keepAlive);

@@ -52,7 +52,14 @@ std::size_t FieldBounds::of(std::string_view name) const {
 Middleware limitFormFields(const FieldBounds& bounds) {
     return [&bounds](Handler next) -> Handler {
         return [&bounds, next = std::move(next)](ResponseWriter& w, Request& r) {
+            if (r.tooManyQueryFields()) {
+                return error(w, 400, fmt::format("Too many query fields: at most {}", kMaxFields));
+            }
             if (changesState(r.message().method())) {
+                if (r.tooManyBodyFields()) {
+                    return error(w, 413,
+                                 fmt::format("Too many form fields: at most {}", kMaxFields));
+                }
                 auto message = overLimit(bounds, r.bodyFields());
                 if (!message) message = overLimit(bounds, r.queryFields());
                 if (message) return error(w, 400, *message);

@@ -30,7 +30,9 @@ private:
 // Answers 400 to a POST, PUT, PATCH or DELETE whose form (body or query
 // string) holds a value over its field's bound, before any handler runs:
 // nothing of it is stored, and no page can grow from such text. The message
-// names the field and its bound. `bounds` outlives the middleware.
+// names the field and its bound. Also answers, for any method, 400 to a
+// query string and 413 to a form body of more than kMaxFields fields.
+// `bounds` outlives the middleware.
 Middleware limitFormFields(const FieldBounds& bounds);
 
 }  // namespace crm::web

@@ -76,11 +76,35 @@ void writeLogLine(int fd, std::string_view text) {
     }
 }
 
+namespace {
+
+constexpr std::string_view kMask = "********";
+
+// The path of `target` (up to `end`) with what follows "/calendar/" masked
+// but a ".ics" ending.
+void appendMaskedPath(std::string& out, std::string_view target, std::size_t end) {
+    static constexpr std::string_view kFeeds = "/calendar/";
+    static constexpr std::string_view kSuffix = ".ics";
+    const std::string_view path = splitTarget(target.substr(0, end)).first;
+    if (!path.starts_with(kFeeds) || path.size() == kFeeds.size()) {
+        out += target.substr(0, end);
+        return;
+    }
+    const std::size_t tokenAt =
+        static_cast<std::size_t>(path.data() - target.data()) + kFeeds.size();
+    out += target.substr(0, tokenAt);
+    out += kMask;
+    if (path.ends_with(kSuffix)) out += kSuffix;
+}
+
+}  // namespace
+
 std::string maskPasswords(std::string_view target) {
-    static constexpr std::string_view kMask = "********";
     const auto question = target.find('?');
-    if (question == std::string_view::npos) return std::string(target);
-    std::string out(target.substr(0, question + 1));
+    std::string out;
+    appendMaskedPath(out, target, question);
+    if (question == std::string_view::npos) return out;
+    out += '?';
     std::string_view query = target.substr(question + 1);
     // Pieces are cut at ';' too: such a piece is no form field, but its text
     // is in the line all the same.

@@ -29,7 +29,9 @@ struct RequestLogEntry {
 };
 
 // The request target with the value of every "password" field of its query
-// replaced by a fixed mask, so that no password sent in a URL reaches the log.
+// replaced by a fixed mask, so that no password sent in a URL reaches the log;
+// and so is the calendar feed's token in a path under "/calendar/", the only
+// credential of its feed.
 std::string maskPasswords(std::string_view target);
 
 // The request log line without its prefix, with colour sequences when

@@ -74,7 +74,7 @@ Middleware recoverer(bool colour) {
             }
             // Part of the page has gone out with its status: the rest must
             // not look complete.
-            if (w.streaming()) throw StopWriting{StopWriting::Why::cutOff};
+            if (w.streaming()) throw StopWriting{};
             if (r.header(http::field::connection) != "Upgrade") w.writeHeader(500);
         };
     };

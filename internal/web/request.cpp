@@ -10,12 +10,12 @@ bool hostHeaderValid(const Message& msg) {
     return count == 1 || (count == 0 && msg.version() < 11);
 }
 
-Request::Request(Message msg, std::string path, std::string remoteAddr, bool bodyRead)
-    : msg_(std::move(msg)),
-      path_(std::move(path)),
-      remoteAddr_(std::move(remoteAddr)),
-      bodyRead_(bodyRead),
-      query_(parseQuery(splitTarget(msg_.target()).second)) {}
+Request::Request(Message msg, std::string path, std::string remoteAddr)
+    : msg_(std::move(msg)), path_(std::move(path)), remoteAddr_(std::move(remoteAddr)) {
+    auto query = parseFields(splitTarget(msg_.target()).second, kMaxFields);
+    tooManyQueryFields_ = !query;
+    if (query) query_ = std::move(*query);
+}
 
 std::string_view Request::header(std::string_view name) const {
     auto it = msg_.find(name);
@@ -39,8 +39,15 @@ void Request::parseBody() {
     bodyForm_.emplace();
     const auto verb = msg_.method();
     if (verb != http::verb::post && verb != http::verb::put && verb != http::verb::patch) return;
-    if (!bodyRead_ || !isFormUrlEncoded(header(http::field::content_type))) return;
-    *bodyForm_ = parseQuery(msg_.body());
+    if (!isFormUrlEncoded(header(http::field::content_type))) return;
+    auto fields = parseFields(msg_.body(), kMaxFields);
+    tooManyBodyFields_ = !fields;
+    if (fields) *bodyForm_ = std::move(*fields);
+}
+
+bool Request::tooManyBodyFields() {
+    if (!bodyForm_) parseBody();
+    return tooManyBodyFields_;
 }
 
 const Params& Request::bodyFields() {
@@ -71,7 +78,6 @@ std::string_view Request::param(std::string_view name) const {
 }
 
 void Request::setParam(std::string_view name, std::string value) {
-    // A request served a second time is routed a second time.
     for (auto& [k, v] : params_) {
         if (k == name) {
             v = std::move(value);

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "internal/web/runs_on.hpp"
 #include "internal/web/url.hpp"
 
 namespace crm::web {
@@ -13,8 +14,13 @@ namespace crm::web {
 namespace http = boost::beast::http;
 using Message = http::request<http::string_body>;
 
-// Largest body that form reading looks at; a larger one contributes nothing.
+// Largest request body read; a larger one is refused (413) unread.
 inline constexpr std::size_t kMaxBodyBytes = 10 * 1024 * 1024;
+// Most fields read from a query string, and from a form body: parsing stops
+// past them, and such a request is refused before any handler runs (see
+// limitFormFields), so that neither its time nor its memory grows with the
+// count of fields.
+inline constexpr std::size_t kMaxFields = 1000;
 
 // Whether the request names its host the one way HTTP allows: never two Host
 // headers, and one in every HTTP/1.1 request.
@@ -24,9 +30,8 @@ bool hostHeaderValid(const Message& msg);
 // path, the peer, path parameters and the lazily parsed form.
 class Request {
 public:
-    // `path` is the routing path; `bodyRead` is false when the body was
-    // over the limit and has been discarded unread.
-    Request(Message msg, std::string path, std::string remoteAddr, bool bodyRead);
+    // `path` is the routing path.
+    Request(Message msg, std::string path, std::string remoteAddr);
 
     std::string_view method() const { return msg_.method_string(); }
     std::string_view target() const { return msg_.target(); }
@@ -50,13 +55,20 @@ public:
     std::string_view queryValue(std::string_view key) const;
 
     // Every pair that form reading sees: the URL-encoded body's (empty when
-    // it is not read) and the query string's.
+    // it is not read) and the query string's. Both are empty when they hold
+    // more than kMaxFields fields, which the next two tell.
     const Params& bodyFields();
     const Params& queryFields() const { return query_; }
+    bool tooManyBodyFields();
+    bool tooManyQueryFields() const { return tooManyQueryFields_; }
 
     // The text of a `{name}` path segment, empty when the route has none.
     std::string_view param(std::string_view name) const;
     void setParam(std::string_view name, std::string value);
+
+    // Where the request is being handled, as its route placed it.
+    RunsOn runsOn() const { return runsOn_; }
+    void setRunsOn(RunsOn where) { runsOn_ = where; }
 
     void setRequestId(std::string id) { requestId_ = std::move(id); }
     const std::string& requestId() const { return requestId_; }
@@ -67,11 +79,13 @@ private:
     Message msg_;
     std::string path_;
     std::string remoteAddr_;
-    bool bodyRead_;
     Params query_;
+    bool tooManyQueryFields_ = false;
     std::optional<Params> bodyForm_;
+    bool tooManyBodyFields_ = false;
     std::vector<std::pair<std::string, std::string>> params_;
     std::string requestId_;
+    RunsOn runsOn_ = RunsOn::loop;
 };
 
 }  // namespace crm::web

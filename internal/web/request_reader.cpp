@@ -13,8 +13,6 @@ namespace {
 
 // Read buffers grown past this by a large request are given back.
 constexpr std::size_t kIdleBufferBytes = 8 * 1024;
-// A dropped body passes through this much at a time.
-constexpr std::size_t kScratchBytes = 16 * 1024;
 
 std::string_view trimOws(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
@@ -68,6 +66,8 @@ std::string_view failureText(unsigned status) {
     switch (status) {
         case 400:
             return "400 Bad Request";
+        case 408:
+            return "408 Request Timeout";
         case 413:
             return "413 Request Entity Too Large";
         case 431:
@@ -82,7 +82,6 @@ std::string_view failureText(unsigned status) {
 }
 
 void RequestReader::start() {
-    discarder_.reset();
     parser_.emplace();
     parser_->header_limit(kMaxHeaderBytes);
     // A declared length over the limit is judged once the header is in,
@@ -105,20 +104,14 @@ RequestReader::Step RequestReader::fail(unsigned status) {
 RequestReader::Step RequestReader::endOfInput() { return fail(0); }
 
 bool RequestReader::expectsContinue() const {
-    const http::fields& fields =
-        discarder_ ? discarder_->get().base() : static_cast<const http::fields&>(parser_->get());
-    const bool waiting = discarder_ ? !discarder_->is_done() : !parser_->is_done();
-    return waiting && beast::iequals(fields[http::field::expect], "100-continue");
+    return !parser_->is_done() &&
+           beast::iequals(parser_->get()[http::field::expect], "100-continue");
 }
 
-Message RequestReader::take() {
-    if (discarder_) return Message(std::move(discarder_->release().base()));
-    return parser_->release();
-}
+Message RequestReader::take() { return parser_->release(); }
 
 void RequestReader::shrink() {
     if (buffer_.capacity() > kIdleBufferBytes) buffer_.shrink_to_fit();
-    scratch_.reset();
 }
 
 RequestReader::Step RequestReader::parse() {
@@ -132,24 +125,12 @@ RequestReader::Step RequestReader::parse() {
     }
 }
 
-std::size_t RequestReader::put(beast::error_code& ec) {
-    if (!discarder_) return parser_->put(buffer_.data(), ec);
-    if (!scratch_) scratch_ = std::make_unique<char[]>(kScratchBytes);
-    auto& body = discarder_->get().body();
-    body.data = scratch_.get();
-    body.size = kScratchBytes;
-    const auto n = discarder_->put(buffer_.data(), ec);
-    if (ec == http::error::need_buffer) ec = {};
-    return n;
-}
-
 RequestReader::Step RequestReader::parseBuffered() {
     for (;;) {
-        const bool done = discarder_ ? discarder_->is_done() : parser_->is_done();
-        if (done) return Step::done;
+        if (parser_->is_done()) return Step::done;
         if (buffer_.size() == 0) return Step::needMore;
         beast::error_code ec;
-        const auto n = put(ec);
+        const auto n = parser_->put(buffer_.data(), ec);
         buffer_.consume(n);
         if (headerDone_) bodyBytes_ += n;
         if (ec == http::error::need_more) return Step::needMore;
@@ -166,21 +147,11 @@ RequestReader::Step RequestReader::afterHeader() {
     const auto& msg = parser_->get();
     if (const auto status = transferCodingStatus(msg, msg.version())) return fail(status);
     const auto length = parser_->content_length();
-    if (length && *length > kMaxBodyBytes &&
-        beast::iequals(msg[http::field::expect], "100-continue")) {
-        // The client waits to hear whether to send it: it need not.
-        return fail(413);
-    }
-    if (length && *length > kMaxBodyBytes) {
-        // Read past in pieces: the request is still handled, with nothing
-        // taken from its body.
-        discarder_.emplace(std::move(*parser_));
-        parser_.reset();
-        discarder_->body_limit(std::numeric_limits<std::uint64_t>::max());
-    } else {
-        // A chunked body has no declared length and is cut off at the limit.
-        parser_->body_limit(kMaxBodyBytes);
-    }
+    // Answered before the body is read: a client that waits for "100
+    // Continue" need not send it at all.
+    if (length && *length > kMaxBodyBytes) return fail(413);
+    // A chunked body has no declared length and fails once past the limit.
+    parser_->body_limit(kMaxBodyBytes);
     return Step::header;
 }
 

@@ -17,8 +17,9 @@ inline constexpr std::uint32_t kMaxHeaderBytes = 1 << 20;
 
 // Turns the bytes of one connection into requests, with no I/O of its own:
 // the caller reads into buffer() and calls parse() until a step other than
-// needMore comes back. A body up to kMaxBodyBytes is kept; a larger one with
-// a declared length is read past in small pieces and contributes nothing.
+// needMore comes back. A body up to kMaxBodyBytes is kept; a larger one
+// fails the request with 413, whether its length is declared or found while
+// reading, so that no handler ever runs without the body it was sent.
 //
 // Every way a request can be malformed ends in failed() with the status to
 // answer, including the fields that Beast's parser cannot store and throws
@@ -62,27 +63,23 @@ public:
     // After failed: the status to answer, 0 to close without one.
     unsigned status() const { return status_; }
 
-    // After done: the request, and whether its body was kept.
+    // After done: the request.
     Message take();
-    bool bodyKept() const { return !discarder_; }
 
     // Gives back a buffer grown by a large request; called between requests.
     void shrink();
 
-private:
-    using Discarder = http::request_parser<http::buffer_body>;
+    // Lets go of the request being read, with what it holds of its body; the
+    // buffer stays for reading past the rest.
+    void drop() { parser_.reset(); }
 
+private:
     Step fail(unsigned status);
     Step afterHeader();
     Step parseBuffered();
-    std::size_t put(boost::beast::error_code& ec);
 
     boost::beast::flat_buffer buffer_;
     std::optional<http::request_parser<http::string_body>> parser_;
-    std::optional<Discarder> discarder_;
-    // Only a request whose body is dropped needs this; idle connections
-    // stay small.
-    std::unique_ptr<char[]> scratch_;
     bool headerDone_ = false;
     std::uint64_t bodyBytes_ = 0;
     unsigned status_ = 0;

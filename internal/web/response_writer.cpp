@@ -10,10 +10,6 @@ void ResponseWriter::writeHeader(int status) {
     res_.result(static_cast<unsigned>(status));
 }
 
-void ResponseWriter::expectLarge() {
-    if (options_.refuseLarge) throw StopWriting{StopWriting::Why::tooLargeHere};
-}
-
 void ResponseWriter::write(std::string_view bytes) { append(bytes, nullptr); }
 
 void ResponseWriter::writeOwned(std::string&& bytes) { append(bytes, &bytes); }
@@ -21,12 +17,8 @@ void ResponseWriter::writeOwned(std::string&& bytes) { append(bytes, &bytes); }
 void ResponseWriter::append(std::string_view bytes, std::string* owned) {
     if (status_ == 0) writeHeader(200);
     bytes_ += bytes.size();
-    auto& body = res_.body();
-    const std::size_t held = options_.discardBody ? bytes_ : body.size() + bytes.size();
-    if (options_.refuseLarge && held > kLargeBodyBytes) {
-        throw StopWriting{StopWriting::Why::tooLargeHere};
-    }
     if (options_.discardBody) return;
+    auto& body = res_.body();
     if (owned != nullptr && body.empty()) {
         body = std::move(*owned);
     } else {
@@ -34,6 +26,7 @@ void ResponseWriter::append(std::string_view bytes, std::string* owned) {
     }
     if (options_.sink == nullptr || body.size() < kLargeBodyBytes) return;
     if (!streaming_) {
+        if (beforePieces_) std::exchange(beforePieces_, nullptr)();
         streaming_ = true;
         options_.sink->begin(res_);
     }

@@ -2,6 +2,7 @@
 
 #include <boost/beast/http.hpp>
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -10,8 +11,9 @@ namespace crm::web {
 namespace http = boost::beast::http;
 using Response = http::response<http::string_body>;
 
-// A body beyond this many bytes is not kept whole: it is sent in pieces of
-// about this size, or, where pieces cannot be sent, the request moves.
+// A body beyond this many bytes is not kept whole where it can be sent in
+// pieces (a route that runs on the page pool): it goes out in pieces of
+// about this size.
 inline constexpr std::size_t kLargeBodyBytes = 1 << 20;
 
 // Where the body of a large response goes while it is produced: the header
@@ -29,33 +31,21 @@ public:
     virtual void end(std::string& bytes) = 0;
 };
 
-// Ends a handler early, passing through every middleware: it tells how the
-// request ends, it is no failure of the handler.
-struct StopWriting {
-    enum class Why {
-        // The body grew past kLargeBodyBytes where it may not be sent in
-        // pieces: the request is to be served again where it may.
-        tooLargeHere,
-        // Part of the body has gone out and the rest cannot follow (the
-        // client stopped reading or the handler failed): the connection
-        // ends without completing the body.
-        cutOff,
-    };
-    Why why;
-};
+// Ends a handler early, passing through every middleware: part of the body
+// has gone out and the rest cannot follow (the client stopped reading or the
+// handler failed), so the connection ends without completing the body.
+struct StopWriting {};
 
 // What a handler writes to. Headers go into the response being built; the
 // status counts from the first writeHeader or write and later ones are
 // ignored. A body up to kLargeBodyBytes is sent once the handler returns;
 // a larger one goes to the sink in pieces as it is written, or, with no
-// sink, stays whole in memory unless `refuseLarge`, which stops the handler
-// with StopWriting::Why::tooLargeHere instead. With `discardBody` (a HEAD
-// request) the body is only counted.
+// sink, stays whole in memory. With `discardBody` (a HEAD request) the body
+// is only counted.
 class ResponseWriter {
 public:
     struct Options {
         BodySink* sink = nullptr;
-        bool refuseLarge = false;
         bool discardBody = false;
     };
 
@@ -69,10 +59,11 @@ public:
     // The same, taking over `bytes`' buffer when the body is still empty.
     void writeOwned(std::string&& bytes);
 
-    // Says that the body may well be large before any work is done for it:
-    // where it could not be sent in pieces, the handler stops at once
-    // (StopWriting, tooLargeHere) rather than after its first megabyte.
-    void expectLarge();
+    // Runs `before` once, just before the first piece goes to the sink:
+    // what the page was built from (a read transaction) can be let go
+    // rather than held while a slow client reads. An empty function clears
+    // it.
+    void beforePieces(std::function<void()> before) { beforePieces_ = std::move(before); }
 
     // 0 until a status or a body has been written.
     int status() const { return status_; }
@@ -90,6 +81,7 @@ private:
     int status_ = 0;
     std::size_t bytes_ = 0;
     bool streaming_ = false;
+    std::function<void()> beforePieces_;
 };
 
 }  // namespace crm::web

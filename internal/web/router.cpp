@@ -51,10 +51,10 @@ void Router::use(Middleware m) {
     middleware_.push_back(std::move(m));
 }
 
-void Router::handle(http::verb method, std::string pattern, Handler h) {
+void Router::handle(http::verb method, std::string pattern, Handler h, Placement where) {
     std::vector<std::string> segments;
     for (auto s : segmentsOf(pattern)) segments.emplace_back(s);
-    routes_.push_back(Route{method, std::move(segments), std::move(h)});
+    routes_.push_back(Route{method, std::move(segments), std::move(h), where});
 }
 
 void Router::mount(std::string prefix, std::shared_ptr<Router> group) {
@@ -75,17 +75,26 @@ Handler Router::handler() const {
 
 void Router::route(ResponseWriter& w, Request& r) const { routeOn(r.path(), w, r); }
 
-void Router::routeOn(std::string_view path, ResponseWriter& w, Request& r) const {
+RunsOn Router::place(const Request& r) const {
+    const auto found = isKnownMethod(r.method()) ? match(r.path(), r, nullptr) : Match{};
+    if (found.route) return found.route->where(r);
+    // Answered with a short error; a body's form is still read for its
+    // checks, which is not loop work.
+    const auto method = r.message().method();
+    return method == http::verb::get || method == http::verb::head ? RunsOn::loop : RunsOn::writes;
+}
+
+Router::Match Router::match(std::string_view path, const Request& r,
+                            std::vector<http::verb>* allowed) const {
     for (const auto& m : mounts_) {
-        if (path == m.prefix) return m.group->routeOn("/", w, r);
+        if (path == m.prefix) return m.group->match("/", r, allowed);
         if (path.size() > m.prefix.size() && path.starts_with(m.prefix) &&
             path[m.prefix.size()] == '/') {
-            return m.group->routeOn(path.substr(m.prefix.size()), w, r);
+            return m.group->match(path.substr(m.prefix.size()), r, allowed);
         }
     }
 
     const auto segments = segmentsOf(path);
-    std::vector<http::verb> allowed;
     for (const auto& route : routes_) {
         if (route.segments.size() != segments.size()) continue;
         bool match = true;
@@ -95,20 +104,30 @@ void Router::routeOn(std::string_view path, ResponseWriter& w, Request& r) const
         }
         if (!match) continue;
         if (route.method != r.message().method()) {
-            allowed.push_back(route.method);
+            if (allowed != nullptr) allowed->push_back(route.method);
             continue;
         }
-        for (std::size_t i = 0; i < segments.size(); ++i) {
-            if (isParam(route.segments[i])) {
-                const auto& p = route.segments[i];
-                r.setParam(std::string_view(p).substr(1, p.size() - 2), std::string(segments[i]));
-            }
-        }
-        route.handler(w, r);
-        return;
+        return {&route, path};
     }
-    if (!allowed.empty()) return methodNotAllowed(w, allowed);
-    error(w, 404, "404 page not found");
+    return {};
+}
+
+void Router::routeOn(std::string_view path, ResponseWriter& w, Request& r) const {
+    std::vector<http::verb> allowed;
+    const auto found = match(path, r, &allowed);
+    if (found.route == nullptr) {
+        if (!allowed.empty()) return methodNotAllowed(w, allowed);
+        return error(w, 404, "404 page not found");
+    }
+    const auto& pattern = found.route->segments;
+    const auto segments = segmentsOf(found.path);
+    for (std::size_t i = 0; i < segments.size(); ++i) {
+        if (isParam(pattern[i])) {
+            r.setParam(std::string_view(pattern[i]).substr(1, pattern[i].size() - 2),
+                       std::string(segments[i]));
+        }
+    }
+    found.route->handler(w, r);
 }
 
 }  // namespace crm::web

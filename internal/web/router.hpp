@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "internal/web/placement.hpp"
 #include "internal/web/request.hpp"
 #include "internal/web/response_writer.hpp"
 
@@ -16,18 +17,27 @@ using Middleware = std::function<Handler(Handler next)>;
 
 // Method-and-path routing with one-segment `{name}` parameters and groups
 // mounted at prefixes. Matching is exact and case-sensitive; the router never
-// redirects. It is filled before serving and only read afterwards.
+// redirects. Every route says where it runs (see RunsOn). It is filled
+// before serving and only read afterwards.
 class Router {
 public:
     // Wraps every request that reaches this router. Middleware comes before
     // the first route.
     void use(Middleware m);
 
-    void handle(http::verb method, std::string pattern, Handler h);
-    void get(std::string pattern, Handler h) { handle(http::verb::get, std::move(pattern), h); }
-    void post(std::string pattern, Handler h) { handle(http::verb::post, std::move(pattern), h); }
-    void put(std::string pattern, Handler h) { handle(http::verb::put, std::move(pattern), h); }
-    void del(std::string pattern, Handler h) { handle(http::verb::delete_, std::move(pattern), h); }
+    void handle(http::verb method, std::string pattern, Handler h, Placement where);
+    void get(std::string pattern, Handler h, Placement where) {
+        handle(http::verb::get, std::move(pattern), std::move(h), where);
+    }
+    void post(std::string pattern, Handler h, Placement where) {
+        handle(http::verb::post, std::move(pattern), std::move(h), where);
+    }
+    void put(std::string pattern, Handler h, Placement where) {
+        handle(http::verb::put, std::move(pattern), std::move(h), where);
+    }
+    void del(std::string pattern, Handler h, Placement where) {
+        handle(http::verb::delete_, std::move(pattern), std::move(h), where);
+    }
 
     // Sends "prefix", "prefix/" and everything below it to `group`, which
     // routes on the rest of the path ("/" when nothing is left).
@@ -36,11 +46,16 @@ public:
     // The router with its middleware, as the server's one handler.
     Handler handler() const;
 
+    // Where the request's route runs: its placement; when no route matches,
+    // the I/O loop for a GET or HEAD and the write pool for the others.
+    RunsOn place(const Request& r) const;
+
 private:
     struct Route {
         http::verb method;
         std::vector<std::string> segments;  // "{name}" marks a parameter
         Handler handler;
+        Placement where;
     };
     struct Mount {
         std::string prefix;
@@ -49,6 +64,13 @@ private:
 
     void route(ResponseWriter& w, Request& r) const;
     void routeOn(std::string_view path, ResponseWriter& w, Request& r) const;
+    // The route for `path` and the request's method (null when none) and
+    // the part of the path it matched, below its mounts.
+    struct Match {
+        const Route* route = nullptr;
+        std::string_view path;
+    };
+    Match match(std::string_view path, const Request& r, std::vector<http::verb>* allowed) const;
 
     std::vector<Middleware> middleware_;
     std::vector<Route> routes_;

@@ -42,7 +42,7 @@ std::string serveBytes(const Handler& handler, std::string_view input, std::size
                 break;
             case RequestReader::Step::done: {
                 Response res;
-                auto request = toRequest(reader.take(), "192.0.2.1:1234", reader.bodyKept());
+                auto request = toRequest(reader.take(), "192.0.2.1:1234");
                 if (!request) {
                     failureResponse(res, 400);
                     append(out, res);

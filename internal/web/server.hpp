@@ -1,49 +1,59 @@
 #pragma once
 
-#include <atomic>
 #include <boost/asio/io_context.hpp>
-#include <boost/asio/ip/tcp.hpp>
-#include <boost/asio/steady_timer.hpp>
 #include <cstddef>
-#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "internal/web/dispatch.hpp"
+#include "internal/web/listener.hpp"
 #include "internal/web/router.hpp"
 #include "internal/web/server_limits.hpp"
 
 namespace crm::web {
 
-// Plain HTTP/1.1 over TCP with one handler.
+// How many threads run each part of the server.
+struct ServerThreads {
+    // The I/O threads, each with its own event loop and its share of the
+    // connections; the routes placed on the loop run here.
+    std::size_t io = 1;
+    // The routes placed on the write pool.
+    std::size_t writes = 1;
+    // The routes placed on the page pool. More than any one client's share
+    // of it (see the handlers' bound on wide pages), so that one client's
+    // slow readers never hold every thread.
+    std::size_t pages = 1;
+};
+
+// Plain HTTP/1.1 over TCP for the routes of one router.
 //
 // Connections are served asynchronously, so an idle keep-alive connection
-// costs a socket and a few small buffers but no thread. There is one I/O
-// thread per usable core: reading requests (GET, HEAD) run to completion on
-// the thread that parsed them, so a page is never preempted by another
-// request of ours. Requests that change state hash passwords (tens of
-// milliseconds of CPU) or wait for a disk sync; they run on a separate,
-// larger pool at a lower scheduling priority, so that neither can hold up a
-// page on another connection. A reading request whose page outgrows
-// kLargeBodyBytes moves to a third pool, one thread per I/O thread at the
-// same lower priority, and sends its page in pieces as it builds it, each
-// written before the next is made: a page of any size holds a piece or two
-// in memory, and neither its building nor a slow reader of it holds up
-// anyone else's requests or writes.
+// costs a socket and a few small buffers but no thread. Each request runs
+// where its route says (RunsOn): requests of small, bounded cost run to
+// completion on the I/O thread that parsed them, so such a page is never
+// preempted by another request of ours; requests that change state (a disk
+// sync, a password hash) run on the write pool, and reading requests whose
+// cost grows with the data on the page pool, both at a lower scheduling
+// priority, so that neither can hold up a page on another connection. A
+// page of the page pool past kLargeBodyBytes is sent in pieces as it is
+// built, each written before the next is made: a page of any size holds a
+// piece or two in memory.
 class Server {
 public:
-    // `ioThreads` runs the I/O and the reading requests; `workThreads` the
-    // requests that change state.
-    Server(Handler handler, std::size_t ioThreads, std::size_t workThreads,
-           ServerLimits limits = {});
+    // `routes` must outlive the server.
+    Server(const Router& routes, ServerThreads threads, ServerLimits limits = {});
+    ~Server();
+    Server(const Server&) = delete;
+    Server& operator=(const Server&) = delete;
 
     // Binds "host:port" (an empty host: every interface); an error text on
     // failure.
-    std::optional<std::string> listen(const std::string& addr);
+    std::optional<std::string> listen(const std::string& addr) { return listener_.listen(addr); }
 
     // The bound port, or the one asked for before binding.
-    unsigned short port() const { return port_; }
+    unsigned short port() const { return listener_.port(); }
 
     // Serves until the listener fails; returns the failure's text.
     std::string serve();
@@ -55,26 +65,17 @@ public:
     static std::size_t usableCores();
 
 private:
-    void accept();
     void serveConnection(boost::asio::ip::tcp::socket socket, boost::asio::io_context& loop);
-    void returnFreedMemory();
-    static std::vector<std::unique_ptr<boost::asio::io_context>> makeLoops(std::size_t count);
 
-    Handler handler_;
-    ServerLimits limits_;
-    std::atomic<std::size_t> open_{0};  // connections, refused ones included
-    std::size_t ioThreads_;
-    std::size_t workThreads_;
+    const ServerLimits limits_;
+    const ServerThreads threads_;
     // One event loop per I/O thread, each with its own share of the
     // connections, so the threads never contend for one queue.
     std::vector<std::unique_ptr<boost::asio::io_context>> loops_;
-    boost::asio::ip::tcp::acceptor acceptor_;
-    std::size_t nextLoop_ = 0;
-    boost::asio::io_context work_;   // run by the work threads
-    boost::asio::io_context pages_;  // large pages, run by the page threads
-    std::unique_ptr<boost::asio::steady_timer> trimTimer_;
-    std::size_t leastFree_ = SIZE_MAX;  // free heap bytes, lowest since the last trim
-    unsigned short port_ = 0;
+    boost::asio::io_context writes_;
+    boost::asio::io_context pages_;
+    Dispatch dispatch_;
+    Listener listener_;
     std::string failure_;
 };
 

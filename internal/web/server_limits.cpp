@@ -5,8 +5,9 @@
 namespace crm::web {
 namespace {
 
-constexpr std::string_view kFlags[] = {"--header-timeout", "--body-grace",    "--min-body-rate",
-                                       "--idle-timeout",   "--write-timeout", "--max-connections"};
+constexpr std::string_view kFlags[] = {"--header-timeout", "--body-grace",     "--min-body-rate",
+                                       "--body-timeout",   "--body-memory",    "--idle-timeout",
+                                       "--write-timeout",  "--max-connections"};
 
 std::optional<std::uint64_t> wholeNumber(std::string_view text) {
     std::uint64_t n = 0;
@@ -44,20 +45,19 @@ std::optional<std::string_view> serverLimitFlag(std::string_view flag) {
 std::optional<std::string> setServerLimit(ServerLimits& limits, std::string_view name,
                                           std::string_view value) {
     const std::string bad = "invalid value \"" + std::string(value) + "\" for " + std::string(name);
-    if (name == "--min-body-rate" || name == "--max-connections") {
+    if (name == "--min-body-rate" || name == "--max-connections" || name == "--body-memory") {
         const auto n = wholeNumber(value);
         if (!n) return bad + ": want a whole number above 0";
-        if (name == "--min-body-rate") {
-            limits.minBodyRate = *n;
-        } else {
-            limits.maxConnections = static_cast<std::size_t>(*n);
-        }
+        if (name == "--min-body-rate") limits.minBodyRate = *n;
+        if (name == "--max-connections") limits.maxConnections = static_cast<std::size_t>(*n);
+        if (name == "--body-memory") limits.bodyBudget = *n;
         return std::nullopt;
     }
     const auto d = duration(value);
     if (!d) return bad + ": want a duration such as 500ms, 20s or 2m";
     if (name == "--header-timeout") limits.headerTimeout = *d;
     if (name == "--body-grace") limits.bodyGrace = *d;
+    if (name == "--body-timeout") limits.bodyTimeout = *d;
     if (name == "--idle-timeout") limits.idleTimeout = *d;
     if (name == "--write-timeout") limits.writeTimeout = *d;
     return std::nullopt;

@@ -20,6 +20,12 @@ struct ServerLimits {
     // after this grace period from the end of the header.
     std::chrono::milliseconds bodyGrace{std::chrono::seconds(10)};
     std::uint64_t minBodyRate = 1024;
+    // From the end of the header to the end of the body, whatever the rate;
+    // a body still arriving then is answered 408.
+    std::chrono::milliseconds bodyTimeout{std::chrono::minutes(2)};
+    // Request body bytes held at once by all connections together; the
+    // request whose body would pass it is answered 503.
+    std::uint64_t bodyBudget = std::uint64_t{256} << 20;
     // Between the answer to one request and the first byte of the next.
     std::chrono::milliseconds idleTimeout{std::chrono::seconds(60)};
     // For writing one answer, or one piece (about a mebibyte) of an answer
@@ -34,6 +40,8 @@ inline constexpr std::string_view kServerLimitsUsage =
     "  --header-timeout DURATION  time to send a request header (default 20s)\n"
     "  --body-grace DURATION      time before the body rate counts (default 10s)\n"
     "  --min-body-rate BYTES      least average body bytes a second (default 1024)\n"
+    "  --body-timeout DURATION    time to send a request body (default 2m)\n"
+    "  --body-memory BYTES        body bytes held for all clients at once (default 268435456)\n"
     "  --idle-timeout DURATION    keep-alive wait for the next request (default 60s)\n"
     "  --write-timeout DURATION   time to send one answer or piece (default 60s)\n"
     "  --max-connections N        open connections at most (default 10000)\n";

@@ -1,6 +1,7 @@
 #include "internal/web/url.hpp"
 
 #include <cstddef>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -46,6 +47,26 @@ bool keptInPath(char c) {
     return isAlnum(c) || std::string_view("-_.~$&+,/:;=@").find(c) != std::string_view::npos;
 }
 
+bool isUnreserved(char c) { return isAlnum(c) || c == '-' || c == '_' || c == '.' || c == '~'; }
+
+// `s` with every byte for which `kept` is false written as "%XX" (upper-case hex).
+std::string escapeExcept(std::string_view s, bool (*kept)(char)) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(s.size());
+    for (const char c : s) {
+        if (kept(c)) {
+            out.push_back(c);
+            continue;
+        }
+        const auto b = static_cast<unsigned char>(c);
+        out.push_back('%');
+        out.push_back(kHex[b >> 4]);
+        out.push_back(kHex[b & 0x0F]);
+    }
+    return out;
+}
+
 // A URI scheme: a letter, then letters, digits, '+', '-' or '.', ended by ':'. Returns the text
 // after the ':' or nullopt when target does not start with a scheme.
 std::optional<std::string_view> afterScheme(std::string_view target) {
@@ -68,22 +89,9 @@ std::optional<std::string> pathUnescape(std::string_view s) { return unescape(s,
 
 std::optional<std::string> queryUnescape(std::string_view s) { return unescape(s, true); }
 
-std::string escapePath(std::string_view s) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(s.size());
-    for (const char c : s) {
-        if (keptInPath(c)) {
-            out.push_back(c);
-            continue;
-        }
-        const auto b = static_cast<unsigned char>(c);
-        out.push_back('%');
-        out.push_back(kHex[b >> 4]);
-        out.push_back(kHex[b & 0x0F]);
-    }
-    return out;
-}
+std::string escapePath(std::string_view s) { return escapeExcept(s, keptInPath); }
+
+std::string escapeQueryValue(std::string_view s) { return escapeExcept(s, isUnreserved); }
 
 std::optional<std::string> routingPath(std::string_view rawPath) {
     auto decoded = pathUnescape(rawPath);
@@ -95,13 +103,21 @@ std::optional<std::string> routingPath(std::string_view rawPath) {
 }
 
 Params parseQuery(std::string_view query) {
+    return *parseFields(query, std::numeric_limits<std::size_t>::max());
+}
+
+std::optional<Params> parseFields(std::string_view query, std::size_t maxFields) {
     Params params;
+    std::size_t pieces = 0;
     while (!query.empty()) {
         const std::size_t amp = query.find('&');
         const std::string_view piece = query.substr(0, amp);
         query = amp == std::string_view::npos ? std::string_view{} : query.substr(amp + 1);
+        if (piece.empty()) continue;
+        // Counted before decoding, dropped ones too, so that the work stops early.
+        if (++pieces > maxFields) return std::nullopt;
         // ';' once separated pairs too; such a piece is ambiguous, so it is dropped whole.
-        if (piece.empty() || piece.find(';') != std::string_view::npos) continue;
+        if (piece.find(';') != std::string_view::npos) continue;
 
         const std::size_t eq = piece.find('=');
         auto key = queryUnescape(piece.substr(0, eq));

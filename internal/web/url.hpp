@@ -22,6 +22,11 @@ std::optional<std::string> queryUnescape(std::string_view s);
 // (upper-case hex). Never fails.
 std::string escapePath(std::string_view s);
 
+// Returns s with every byte outside the unreserved A-Z a-z 0-9 - _ . ~ written as "%XX"
+// (upper-case hex): a value that arrives intact in any query, '&', '#', '+', '=' and every
+// UTF-8 byte included. Never fails.
+std::string escapeQueryValue(std::string_view s);
+
 // Returns the path the router matches for the path of a request target: the decoded path, or
 // rawPath unchanged when re-escaping the decoded path would not give rawPath back (an escaped
 // '/', an escaped letter). nullopt when rawPath holds a malformed escape.
@@ -30,6 +35,10 @@ std::optional<std::string> routingPath(std::string_view rawPath);
 // Returns the pairs of a URL-encoded query or form body. Pieces that are empty, contain ';' or
 // hold a malformed escape are dropped; the rest keep their order.
 Params parseQuery(std::string_view query);
+
+// The same with at most `maxFields` non-empty pieces; nullopt when there are
+// more, found without decoding past the first `maxFields`.
+std::optional<Params> parseFields(std::string_view query, std::size_t maxFields);
 
 // Returns the first value given for key, or "" when there is none. The view points into params.
 std::string_view firstValue(const Params& params, std::string_view key);

@@ -15,7 +15,7 @@ namespace {
 using namespace std::chrono_literals;
 
 // A runner that records each batch's works and holds the first batch's
-// commit until the test lets it go.
+// commit, once it has begun, until the test lets it go.
 class RecordingRunner {
 public:
     void run(WriteGate& gate) {
@@ -26,15 +26,26 @@ public:
             unit->result = plainError("committed in batch " + std::to_string(batches_.size()));
         }
         batches_.push_back(works);
-        if (batches_.size() == 1) held_.wait();
+        if (batches_.size() == 1) {
+            begun_.set_value();
+            held_.wait();
+        }
     }
 
+    std::promise<void> begun_;
     std::promise<void> release_;
     std::shared_future<void> held_ = release_.get_future().share();
     std::vector<std::vector<const WriteWork*>> batches_;
 };
 
 bool returned(const std::future<Err>& f) { return f.wait_for(0s) == std::future_status::ready; }
+
+// Waits until `n` writers stand in line: each caller below queues only once
+// the one before it is seen in line, so their order is the order of the
+// calls whatever the scheduler does.
+void awaitLine(WriteGate& gate, std::size_t n) {
+    while (gate.waiting() < n) std::this_thread::yield();
+}
 
 TEST(WriteGate, QueuedWritesShareTheNextCommitAndHearOnlyAfterIt) {
     RecordingRunner runner;
@@ -44,14 +55,14 @@ TEST(WriteGate, QueuedWritesShareTheNextCommitAndHearOnlyAfterIt) {
         return std::async(std::launch::async, [&] { return gate.submit(w); });
     };
 
+    auto begun = runner.begun_.get_future();
     auto first = submit(a);
-    std::this_thread::sleep_for(50ms);
+    begun.wait();
     std::vector<std::future<Err>> queued;
     for (const WriteWork* w : {&b, &c, &d}) {
         queued.push_back(submit(*w));
-        std::this_thread::sleep_for(20ms);  // keeps their order in line
+        awaitLine(gate, queued.size());
     }
-    std::this_thread::sleep_for(50ms);
     EXPECT_FALSE(returned(first));
     for (const auto& f : queued) EXPECT_FALSE(returned(f));
 
@@ -67,18 +78,18 @@ TEST(WriteGate, SoloTurnWaitsItsPlaceAndHoldsBatchesBack) {
     WriteGate gate([&](WriteGate& g) { runner.run(g); });
     const WriteWork a, b;
 
+    auto begun = runner.begun_.get_future();
     auto first = std::async(std::launch::async, [&] { return gate.submit(a); });
-    std::this_thread::sleep_for(50ms);
+    begun.wait();
     auto solo = std::async(std::launch::async, [&] {
         gate.enter();
         const bool alone = gate.heldByCaller();
-        std::this_thread::sleep_for(50ms);
         gate.leave();
         return alone;
     });
-    std::this_thread::sleep_for(20ms);
+    awaitLine(gate, 1);
     auto after = std::async(std::launch::async, [&] { return gate.submit(b); });
-    std::this_thread::sleep_for(50ms);
+    awaitLine(gate, 2);
     EXPECT_EQ(solo.wait_for(0s), std::future_status::timeout);
 
     runner.release_.set_value();

@@ -47,7 +47,8 @@ TEST_F(AuthTest, SignupStoresAccountFirstClientAndSession) {
     EXPECT_EQ(res.body, "");
     const auto cookies = res.headerValues("Set-Cookie");
     ASSERT_EQ(cookies.size(), 1u);
-    EXPECT_TRUE(std::regex_match(cookies[0], std::regex("session=\\d{14}-[a-zA-Z0-9]{32}; Path=/")))
+    EXPECT_TRUE(std::regex_match(
+        cookies[0], std::regex("session=\\d{14}-[a-zA-Z0-9]{32}; Path=/; HttpOnly; SameSite=Lax")))
         << cookies[0];
 
     const auto account =
@@ -79,7 +80,10 @@ TEST_F(AuthTest, SignupRefusals) {
         {"empty email", "", "N", "pw", 400, "All fields required\n"},
         {"empty name", "e1@example.com", "", "pw", 400, "All fields required\n"},
         {"empty password", "e2@example.com", "N", "", 400, "All fields required\n"},
-        {"73-byte password", "long@example.com", "N", over, 500, "Failed to hash password\n"},
+        {"73-byte password", "long@example.com", "N", over, 400,
+         "Password must be at most 72 bytes\n"},
+        {"password with NUL", "nul@example.com", "N", std::string("p\0w", 3), 400,
+         "Password must not contain NUL\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -179,8 +183,12 @@ TEST_F(AuthTest, LogoutThatCannotDeleteSaysSo) {
     const auto res = post(port_, "/auth/logout", "", session);
     EXPECT_EQ(res.status, 500);
     EXPECT_EQ(res.body, "Failed to log out\n");
-    EXPECT_EQ(res.headerValues("Set-Cookie"),
-              std::vector<std::string>{"session=; Path=/; Max-Age=0"});
+    // The session is still valid, so the browser keeps its cookie to end it later.
+    EXPECT_FALSE(res.hasHeader("Set-Cookie"));
+    EXPECT_EQ(get(port_, "/", session).status, 200);
+    sql().exec("DROP TRIGGER fail");
+    EXPECT_EQ(post(port_, "/auth/logout", "", session).status, 302);
+    EXPECT_EQ(get(port_, "/", session).status, 302);
 }
 
 TEST_F(AuthTest, AccountPageEscapesAndUpdates) {
@@ -199,11 +207,17 @@ TEST_F(AuthTest, AccountPageEscapesAndUpdates) {
     EXPECT_EQ(res.header("Location"), "/auth/account");
     EXPECT_EQ(sql().text("SELECT name FROM accounts WHERE email = 'eve@example.com'"), "E<v>\"e");
 
-    // An overlong password is refused before anything changes.
-    res = post(port_, "/auth/account", "name=Changed&password=" + std::string(73, 'x'), session);
-    EXPECT_EQ(res.status, 400);
-    EXPECT_EQ(res.body, "Password must be at most 72 bytes\n");
-    EXPECT_EQ(sql().text("SELECT name FROM accounts WHERE email = 'eve@example.com'"), "E<v>\"e");
+    // A password that can't be hashed whole is refused before anything changes.
+    for (const auto& [password, refusal] :
+         {std::pair{std::string(73, 'x'), "Password must be at most 72 bytes\n"},
+          std::pair{std::string("x%00y"), "Password must not contain NUL\n"}}) {
+        SCOPED_TRACE(refusal);
+        res = post(port_, "/auth/account", "name=Changed&password=" + password, session);
+        EXPECT_EQ(res.status, 400);
+        EXPECT_EQ(res.body, refusal);
+        EXPECT_EQ(sql().text("SELECT name FROM accounts WHERE email = 'eve@example.com'"),
+                  "E<v>\"e");
+    }
     EXPECT_EQ(login("eve@example.com", "old").status, 302);
 
     res = post(port_, "/auth/account", "name=Eve&password=new", session);

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "tests/support/http_client.hpp"
+#include "tests/support/process_state.hpp"
 #include "tests/support/raw_client.hpp"
 #include "tests/support/server_process.hpp"
 #include "tests/support/sql_file.hpp"
@@ -23,16 +24,6 @@ namespace {
 
 constexpr int kClients = 125;
 constexpr int kNameBytes = 4000;  // of '"', five bytes each once escaped
-
-// The server's resident memory in bytes, 0 once it cannot be read.
-std::size_t residentBytes(pid_t pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0) return std::stoull(line.substr(6)) * 1024;
-    }
-    return 0;
-}
 
 // How long a read of a large page may wait for its next bytes.
 constexpr int kPageWaitSeconds = 30;
@@ -222,9 +213,15 @@ TEST_F(LargePagesTest, SmallPagesKeepTheirLength) {
 // server goes on serving.
 TEST_F(LargePagesTest, ClientThatStopsReadingIsDropped) {
     {
-        RawClient idle(port_, 0, kPageWaitSeconds);
+        const std::size_t listening = openSockets(server_->pid());
+        RawClient idle(port_, 4096, kPageWaitSeconds);
         ASSERT_TRUE(idle.send(kBigPage));
-        std::this_thread::sleep_for(std::chrono::seconds(4));
+        // Nothing is read until the server has let the connection go, however
+        // long building the page up to the blocked write takes.
+        ASSERT_TRUE(waitFor([&] { return openSockets(server_->pid()) > listening; },
+                            std::chrono::seconds(kPageWaitSeconds)));
+        ASSERT_TRUE(waitFor([&] { return openSockets(server_->pid()) == listening; },
+                            std::chrono::seconds(4 * kPageWaitSeconds)));
         std::string raw;
         while (idle.readSlice(raw)) {
         }

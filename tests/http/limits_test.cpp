@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/support/http_client.hpp"
+#include "tests/support/process_state.hpp"
 #include "tests/support/raw_client.hpp"
 #include "tests/support/server_process.hpp"
 #include "tests/support/sql_file.hpp"
@@ -106,14 +107,16 @@ TEST_F(LimitsTest, ClientsThatDoNotReadAreClosed) {
             "INSERT INTO clients (account_id, name, created_at) "
             "SELECT 1, printf('%.*c', 10000, 'x'), 0 FROM n");
     }
-    RawClient client(port, 4096);
+    const std::size_t listening = openSockets(server->pid());
+    RawClient client(port, 4096, 60);
     ASSERT_TRUE(
         client.send("GET /clients?limit=5000 HTTP/1.1\r\nHost: 127.0.0.1\r\n"
                     "Cookie: session=big\r\n\r\n"));
     // The page goes out as it is built: the client stops reading once it
-    // has begun to arrive, however long that took.
+    // has begun to arrive, however long that took, and reads on only once
+    // the server has let the connection go.
     client.readUntil("\r\n\r\n");
-    std::this_thread::sleep_for(3s);
+    ASSERT_TRUE(waitFor([&] { return openSockets(server->pid()) == listening; }, 60s));
     EXPECT_TRUE(client.readToClose());
     EXPECT_EQ(countOf(client.received(), "</html>"), 0);
 }

@@ -59,7 +59,9 @@ TEST_F(SpineTest, ValidSessionShowsDashboard) {
                       " | <a href=\"/services\">Services</a> | <a href=\"/scheduling\">"
                       "Scheduling</a> | <a href=\"/payments\">Payments</a> | <a href=\""
                       "/questions\">Questions</a> | <a href=\"/answers\">Answers</a> | "
-                      "<a href=\"/auth/account\">Account</a> | <form method=\"POST\" "
+                      "<a href=\"/auth/account\">Account</a> | <a href=\"/agenda\">Agenda</a> | "
+                      "<a href=\"/reports\">Reports</a> | "
+                      "<a href=\"/settings\">Settings</a> | <form method=\"POST\" "
                       "action=\"/auth/logout\" style=\"display:inline\"><button "
                       "type=\"submit\">Logout</button></form>"),
         std::string::npos);
@@ -185,11 +187,10 @@ TEST_F(SpineTest, BadInputGetsCleanAnswers) {
         EXPECT_TRUE(raw.starts_with(c.statusLine)) << raw.substr(0, 80);
     }
 
-    // A body over 10 MiB with a length is read past and counts for nothing:
-    // only the query string reaches the form.
+    // A body over 10 MiB is refused whole: no handler runs without it.
     const std::string big = "email=x&password=" + std::string(10 * 1024 * 1024, 'p');
     auto res = request(port_, {.method = "POST", .target = "/auth/login?email=a", .body = big});
-    EXPECT_EQ(res.status, 401);
+    EXPECT_EQ(res.status, 413);
 
     const auto session = addSession("huge-ids", 100);
     res = get(port_, "/clients/99999999999999999999999", session);

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -63,6 +64,12 @@ public:
     }
 
     const std::string& received() const { return in_; }
+
+    // Whether bytes (or the close) wait to be read, within `waitMillis`.
+    bool readable(int waitMillis) {
+        pollfd p{.fd = fd_, .events = POLLIN, .revents = 0};
+        return ::poll(&p, 1, waitMillis) > 0;
+    }
 
     // Appends what arrives next to `into` rather than to what the client
     // keeps, for answers too large to keep whole; false once the server has

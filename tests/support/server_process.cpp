@@ -27,8 +27,11 @@ TempDir::~TempDir() {
     std::filesystem::remove_all(path_, ignored);
 }
 
-ServerProcess::ServerProcess(std::vector<std::string> args, std::string cwd) {
-    if (args.empty()) args = {"--addr", "127.0.0.1:0", "--db", dbFile().string()};
+ServerProcess::ServerProcess(std::vector<std::string> args, std::string cwd, bool addDefaults,
+                             std::vector<std::string> launcher) {
+    if (args.empty() || addDefaults) {
+        args.insert(args.begin(), {"--addr", "127.0.0.1:0", "--db", dbFile().string()});
+    }
     if (onPostgres() && std::find(args.begin(), args.end(), dbFile().string()) != args.end()) {
         pg_ = std::make_unique<PgDatabase>();
         for (auto& a : args) {
@@ -36,6 +39,7 @@ ServerProcess::ServerProcess(std::vector<std::string> args, std::string cwd) {
         }
     }
     args.insert(args.begin(), CRM_BINARY);
+    args.insert(args.begin(), launcher.begin(), launcher.end());
 
     int outPipe[2];
     int errPipe[2];

@@ -33,11 +33,15 @@ private:
 // and standard error captured.
 class ServerProcess {
 public:
-    // Starts `crm` with `args` in `cwd`. By default it listens on a port the
-    // system picks and keeps its database in a fresh temporary directory;
-    // on PostgreSQL runs (test_store.hpp) in a fresh database instead, which
-    // also stands in for dbFile() where `args` name it.
-    explicit ServerProcess(std::vector<std::string> args = {}, std::string cwd = CRM_SOURCE_DIR);
+    // Starts `crm` with `args` in `cwd`, through `launcher` (a program and
+    // its arguments, which then runs `crm`) when one is given. By default it
+    // listens on a port the system picks and keeps its database in a fresh
+    // temporary directory, on PostgreSQL runs (test_store.hpp) in a fresh
+    // database instead, which also stands in for dbFile() where `args` name
+    // it; with `addDefaults`, `args` follow those defaults instead of
+    // replacing them.
+    explicit ServerProcess(std::vector<std::string> args = {}, std::string cwd = CRM_SOURCE_DIR,
+                           bool addDefaults = false, std::vector<std::string> launcher = {});
     ~ServerProcess();
     ServerProcess(const ServerProcess&) = delete;
     ServerProcess& operator=(const ServerProcess&) = delete;

@@ -53,7 +53,7 @@ TEST(ReadCookie, EmptyNameNeverMatches) { EXPECT_EQ(readCookie({"=abc"}, ""), st
 
 TEST(CookieHeaders, SetAndClear) {
     EXPECT_EQ(setCookieHeader("session", "20240102030405-abc"),
-              "session=20240102030405-abc; Path=/");
+              "session=20240102030405-abc; Path=/; HttpOnly; SameSite=Lax");
     EXPECT_EQ(clearCookieHeader("session"), "session=; Path=/; Max-Age=0");
 }
 

@@ -17,7 +17,9 @@ int countOf(const std::string& text, const std::string& needle) {
 
 TEST(ServeBytes, AnswersLikeAConnection) {
     Router root;
-    root.post("/echo", [](ResponseWriter& w, Request& r) { w.write(r.formValue("name")); });
+    root.post(
+        "/echo", [](ResponseWriter& w, Request& r) { w.write(r.formValue("name")); },
+        RunsOn::writes);
     const auto handler = root.handler();
     const std::string echo =
         "POST /echo HTTP/1.1\r\nHost: x\r\nContent-Type: application/x-www-form-urlencoded\r\n"

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <future>
+#include <latch>
 #include <memory>
 #include <stdexcept>
 #include <thread>
@@ -25,36 +28,69 @@ protected:
         Router& root = router_;
         root.use(recoverer(false));
         root.use(requestId());
-        root.post("/echo", [](ResponseWriter& w, Request& r) { w.write(r.formValue("name")); });
-        root.get("/boom", [](ResponseWriter&, Request&) { throw std::runtime_error("boom"); });
-        root.get("/late", [](ResponseWriter& w, Request&) {
-            w.writeHeader(201);
-            w.write("partial");
-            throw std::runtime_error("after writing");
-        });
-        root.get("/id", [](ResponseWriter& w, Request& r) { w.write(r.requestId()); });
+        root.post(
+            "/echo", [](ResponseWriter& w, Request& r) { w.write(r.formValue("name")); },
+            RunsOn::writes);
+        root.get(
+            "/boom", [](ResponseWriter&, Request&) { throw std::runtime_error("boom"); },
+            RunsOn::loop);
+        root.get(
+            "/late",
+            [](ResponseWriter& w, Request&) {
+                w.writeHeader(201);
+                w.write("partial");
+                throw std::runtime_error("after writing");
+            },
+            RunsOn::loop);
+        root.get(
+            "/id", [](ResponseWriter& w, Request& r) { w.write(r.requestId()); }, RunsOn::loop);
+        root.get(
+            "/held",
+            [this](ResponseWriter& w, Request&) {
+                held_.count_down();
+                release_.wait();
+                w.write("held");
+            },
+            RunsOn::pool);
+        root.get(
+            "/where",
+            [](ResponseWriter& w, Request& r) {
+                w.write(r.runsOn() == RunsOn::pool ? "pool" : "loop");
+            },
+            [](const Request& r) {
+                return r.queryValue("wide") == "1" ? RunsOn::pool : RunsOn::loop;
+            });
         // Three pieces and a bit, a line at a time.
-        const Handler large = [](ResponseWriter& w, Request&) {
+        const Handler large = [this](ResponseWriter& w, Request&) {
+            ++largeRuns_;
             for (int i = 0; i < kLargeLines; ++i) w.write(kLine);
         };
-        root.get("/large", large);
-        root.handle(http::verb::head, "/large", large);
-        root.get("/large-late", [](ResponseWriter& w, Request&) {
-            for (int i = 0; i < kLargeLines; ++i) w.write(kLine);
-            throw std::runtime_error("after a piece went out");
-        });
-        server_ = std::make_unique<Server>(root.handler(), 2, 2);
+        root.get("/large", large, RunsOn::pool);
+        root.handle(http::verb::head, "/large", large, RunsOn::pool);
+        root.get(
+            "/large-late",
+            [](ResponseWriter& w, Request&) {
+                for (int i = 0; i < kLargeLines; ++i) w.write(kLine);
+                throw std::runtime_error("after a piece went out");
+            },
+            RunsOn::pool);
+        // One I/O thread: whatever ran on it would hold up every other request.
+        server_ = std::make_unique<Server>(root, ServerThreads{.io = 1, .writes = 2, .pages = 2});
         ASSERT_FALSE(server_->listen("127.0.0.1:0"));
         port_ = server_->port();
         thread_ = std::thread([this] { server_->serve(); });
     }
 
     void TearDown() override {
+        if (!release_.try_wait()) release_.count_down();
         server_->stop();
         thread_.join();
     }
 
-    Router router_;  // the server's handler routes through it
+    Router router_;          // the server's handler routes through it
+    std::latch held_{1};     // "/held" has begun
+    std::latch release_{1};  // lets "/held" finish
+    std::atomic<int> largeRuns_{0};
     std::unique_ptr<Server> server_;
     std::thread thread_;
     unsigned short port_ = 0;
@@ -105,6 +141,30 @@ TEST_F(ServerTest, ExceptionsBecome500OnlyWhenNothingWasWritten) {
     EXPECT_EQ(request(port_, {.method = "POST", .target = "/echo", .body = "name=ok"}).body, "ok");
 }
 
+// A route runs where it was registered to, decided before its handler
+// runs: a request held on the page pool holds up nothing on the loop.
+TEST_F(ServerTest, RoutesRunWhereTheySay) {
+    auto held = std::async(std::launch::async, [&] { return request(port_, {.target = "/held"}); });
+    held_.wait();
+    struct Case {
+        std::string target, want;
+    };
+    const Case cases[] = {
+        {"/id", "-000002"},
+        {"/where", "loop"},
+        {"/where?wide=1", "pool"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target);
+        const auto res = request(port_, {.target = c.target});
+        EXPECT_EQ(res.status, 200);
+        EXPECT_TRUE(res.body.ends_with(c.want)) << res.body;
+    }
+    EXPECT_EQ(held.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+    release_.count_down();
+    EXPECT_EQ(held.get().body, "held");
+}
+
 TEST_F(ServerTest, RequestIdIsGivenOrGenerated) {
     EXPECT_EQ(request(port_, {.target = "/id", .headers = {{"X-Request-Id", "abc"}}}).body, "abc");
     const auto first = request(port_, {.target = "/id"}).body;
@@ -139,6 +199,8 @@ TEST_F(ServerTest, LargeBodiesAreSentInChunksAndHeadOnlyCountsThem) {
     EXPECT_TRUE(body.empty());
     EXPECT_EQ(joined.size(), kLine.size() * kLargeLines);
     EXPECT_EQ(joined.find_first_not_of(kLine), std::string::npos);
+    // Built once, where it is sent from.
+    EXPECT_EQ(largeRuns_, 1);
 
     const auto head = crm::testing::exchangeRaw(
         port_, "HEAD /large HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");

@@ -7,6 +7,7 @@
 #include "internal/db/postgres/database.hpp"
 #include "internal/db/postgres/record_tables.hpp"
 #include "internal/db/postgres/sessions.hpp"
+#include "internal/db/postgres/unavailable.hpp"
 #include "internal/db/result.hpp"
 #include "internal/db/store.hpp"
 
@@ -21,6 +22,12 @@ public:
 
     AccountStore& accounts() override { return accounts_; }
     SessionStore& sessions() override { return sessions_; }
+    ReportStore& reports() override { return reports_; }
+    ExportStore& exports() override { return exports_; }
+    HistoryStore& history() override { return history_; }
+    ErasureStore& erasure() override { return erasure_; }
+    SettingsStore& settings() override { return settings_; }
+    AgendaStore& agenda() override { return agenda_; }
     std::unique_ptr<ReadScope> readScope() override;
 
     Database& database() { return *db_; }
@@ -33,6 +40,12 @@ private:
     Accounts accounts_;
     Sessions sessions_;
     RecordTables records_;
+    UnavailableReports reports_;
+    UnavailableExports exports_;
+    UnavailableHistory history_;
+    UnavailableErasure erasure_;
+    UnavailableSettings settings_;
+    UnavailableAgenda agenda_;
 };
 
 // Connections each server keeps at most.

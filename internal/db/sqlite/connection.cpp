@@ -9,11 +9,12 @@
 
 namespace crm::db::sqlite {
 
-Result<std::unique_ptr<Connection>> Connection::open(const std::string& path) {
+Result<std::unique_ptr<Connection>> Connection::open(const std::string& path, bool create) {
     sqlite3* raw = nullptr;
     // Each connection is used by one thread at a time, so SQLite's own
     // per-connection mutex is not needed.
-    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
+    const int flags =
+        SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0) | SQLITE_OPEN_NOMUTEX;
     int rc = sqlite3_open_v2(path.c_str(), &raw, flags, nullptr);
     auto conn = std::make_unique<Connection>(Key{}, raw);
     if (rc != SQLITE_OK) return engineError(rc, raw);
@@ -22,11 +23,36 @@ Result<std::unique_ptr<Connection>> Connection::open(const std::string& path) {
         fmt::format("pragma BUSY_TIMEOUT(5000); PRAGMA journal_size_limit={}", kWalSizeLimit);
     rc = sqlite3_exec(raw, settings.c_str(), nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) return engineError(rc, raw);
+    // The engine opens the -wal file at a connection's first read, read-only
+    // when its mode forbids writing then, and keeps it so. Reading now ties
+    // that to the moment the connection opens, when faulted() sees it too.
+    // Should the read fail, the first statement fails the same way and says
+    // so where the caller expects it.
+    (void)sqlite3_exec(raw, "PRAGMA schema_version", nullptr, nullptr, nullptr);
+    // The -wal file stays when this connection is the last to close, so that
+    // it is one file for the whole run (see FileWatch).
+    int persist = 1;
+    sqlite3_file_control(raw, "main", SQLITE_FCNTL_PERSIST_WAL, &persist);
     // Same 5000 ms limit as the pragma, in short even steps rather than
     // growing ones.
     sqlite3_busy_handler(raw, &Connection::onBusy, conn.get());
     return conn;
 }
+
+Error Connection::fail(int rc) {
+    switch (rc & 0xff) {
+        case SQLITE_READONLY:
+        case SQLITE_CANTOPEN:
+        case SQLITE_IOERR:
+            faulted_ = true;
+            break;
+        default:
+            break;
+    }
+    return engineError(rc, db_);
+}
+
+bool Connection::faulted() const { return faulted_ || sqlite3_db_readonly(db_, "main") == 1; }
 
 int Connection::onBusy(void* p, int attempt) {
     // In WAL mode only another process's writer, or a log being recovered,

@@ -25,12 +25,13 @@ public:
     // emptied it; between checkpoints it holds about 1000 pages.
     static constexpr std::int64_t kWalSizeLimit = 16 << 20;
 
-    // Opens `path` read-write (creating it), with extended result codes, a
-    // 5000 ms busy wait and the -wal size limit; fails with the engine's
-    // error text. Synchronous stays at the engine's default, FULL (a commit
-    // that returned survives a power loss): setting it would read the file,
-    // which a connection does only once it runs its first statement.
-    static Result<std::unique_ptr<Connection>> open(const std::string& path);
+    // Opens `path` read-write (creating it only when `create` is set), with
+    // extended result codes, a 5000 ms busy wait and the -wal size limit,
+    // then reads the file's header (a failure of that read is left to the
+    // first statement); fails with the engine's error text. Synchronous stays
+    // at the engine's default, FULL (a commit that returned survives a power
+    // loss).
+    static Result<std::unique_ptr<Connection>> open(const std::string& path, bool create = true);
 
     // Public for make_unique; only open() can make the key.
     class Key {
@@ -44,6 +45,17 @@ public:
     Connection& operator=(const Connection&) = delete;
 
     sqlite3* handle() const { return db_; }
+
+    // The error of the engine's result `rc` on this connection. A failure to
+    // write, open or read and write the file marks the connection faulted.
+    Error fail(int rc);
+
+    // Whether the connection should be closed rather than used again: it
+    // failed as fail() describes, or the engine opened the file read-only
+    // (as it does, silently, while the file's mode forbids writing). Either
+    // state stays with the connection after its cause is gone, while a new
+    // connection would start without it.
+    bool faulted() const;
 
     // A statement prepared earlier for exactly `sql` and since finished, or
     // null. The caller owns it until it hands it back with keep().
@@ -62,6 +74,7 @@ private:
     static constexpr std::size_t kMaxCached = 64;
 
     sqlite3* db_;
+    bool faulted_ = false;
     std::chrono::steady_clock::time_point busySince_;
     std::vector<std::pair<std::string_view, sqlite3_stmt*>> cache_;  // text as sqlite3_sql gives it
 };

@@ -33,17 +33,17 @@ Err runSimple(Connection& conn, std::string_view sql) {
     auto stmt = prepare(conn, sql, {});
     if (!stmt) return stmt.err();
     const int rc = sqlite3_step(stmt->get());
-    if (rc != SQLITE_DONE) return engineError(rc, conn.handle());
+    if (rc != SQLITE_DONE) return conn.fail(rc);
     return std::nullopt;
 }
 
 // Steps a prepared statement to its end.
-Result<Written> stepToEnd(sqlite3_stmt* stmt, sqlite3* conn) {
+Result<Written> stepToEnd(sqlite3_stmt* stmt, Connection& conn) {
     int rc;
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
     }
-    if (rc != SQLITE_DONE) return engineError(rc, conn);
-    return Written{sqlite3_last_insert_rowid(conn), sqlite3_changes64(conn)};
+    if (rc != SQLITE_DONE) return conn.fail(rc);
+    return Written{sqlite3_last_insert_rowid(conn.handle()), sqlite3_changes64(conn.handle())};
 }
 
 }  // namespace
@@ -81,7 +81,7 @@ bool Rows::next() {
     if (!stmt_) return false;
     const int rc = sqlite3_step(stmt_.get());
     if (rc == SQLITE_ROW) return true;
-    if (rc != SQLITE_DONE) err_ = engineError(rc, lease_.handle());
+    if (rc != SQLITE_DONE) err_ = lease_.connection()->fail(rc);
     close();
     return false;
 }
@@ -97,7 +97,7 @@ void Rows::close() {
 Result<Written> Tx::exec(std::string_view sql, std::span<const Value> args) {
     auto stmt = prepare(conn_, sql, args);
     if (!stmt) return std::move(stmt).error();
-    return stepToEnd(stmt->get(), conn_.handle());
+    return stepToEnd(stmt->get(), conn_);
 }
 
 Rows Tx::query(std::string_view sql, std::span<const Value> args) {
@@ -107,7 +107,7 @@ Rows Tx::query(std::string_view sql, std::span<const Value> args) {
 }
 
 Database::Database(std::string path)
-    : path_(std::move(path)), gate_([this](WriteGate& gate) { runBatch(gate); }) {
+    : path_(std::move(path)), watch_(path_), gate_([this](WriteGate& gate) { runBatch(gate); }) {
     configureLibraryOnce();
 }
 
@@ -121,14 +121,27 @@ Result<Lease> Database::acquire() {
             return Lease(this, std::move(conn));
         }
     }
-    auto conn = Connection::open(path_);
+    // Should the path name another file now, or none, a new connection would
+    // open or create a file that the others never see.
+    if (Err refused = watch_.check()) return std::move(*refused);
+    auto conn = Connection::open(path_, !opened_.load());
     if (!conn) return std::move(conn).error();
+    if (!opened_.exchange(true)) watch_.learn();
     return Lease(this, std::move(*conn));
 }
 
 void Database::release(std::unique_ptr<Connection> conn) {
+    // A faulted connection is closed here, off the lock; the next acquire
+    // opens a fresh one, which sees the file as it is now.
+    if (conn->faulted()) return;
     std::lock_guard lock(mu_);
     idle_.push_back(std::move(conn));
+}
+
+void Database::closeIdle() {
+    std::vector<std::unique_ptr<Connection>> closing;
+    std::lock_guard lock(mu_);
+    closing.swap(idle_);
 }
 
 Result<Written> Database::exec(std::string_view sql, std::span<const Value> args) {
@@ -137,7 +150,7 @@ Result<Written> Database::exec(std::string_view sql, std::span<const Value> args
         if (!lease) return std::move(lease).error();
         auto stmt = prepare(*lease->connection(), sql, args);
         if (!stmt) return std::move(stmt).error();
-        if (sqlite3_stmt_readonly(stmt->get())) return stepToEnd(stmt->get(), lease->handle());
+        if (sqlite3_stmt_readonly(stmt->get())) return stepToEnd(stmt->get(), *lease->connection());
     }
     Written written;
     Err err = write([&](Tx& tx) {
@@ -159,6 +172,7 @@ Rows Database::query(std::string_view sql, std::span<const Value> args) {
     }
     if (Err err = refuseWriteHere()) return Rows(std::move(*err));
     auto turn = std::make_unique<WriteTurn>(gate_);
+    if (Err err = refuseMovedFile()) return Rows(std::move(*err));
     return Rows(std::move(*lease), std::move(*stmt), std::move(turn));
 }
 
@@ -167,8 +181,9 @@ Err Database::execScript(const std::string& sql) {
     auto lease = acquire();
     if (!lease) return lease.err();
     WriteTurn turn(gate_);
+    if (Err err = refuseMovedFile()) return err;
     const int rc = sqlite3_exec(lease->handle(), sql.c_str(), nullptr, nullptr, nullptr);
-    if (rc != SQLITE_OK) return engineError(rc, lease->handle());
+    if (rc != SQLITE_OK) return lease->connection()->fail(rc);
     return std::nullopt;
 }
 
@@ -214,7 +229,8 @@ Err runUnit(Connection& conn, QueuedWrite& unit) {
 
 void Database::runBatch(WriteGate& gate) {
     auto lease = acquire();
-    Err err = lease ? runSimple(*lease->connection(), "BEGIN IMMEDIATE") : lease.err();
+    Err err = lease ? refuseMovedFile() : lease.err();
+    if (!err) err = runSimple(*lease->connection(), "BEGIN IMMEDIATE");
     const std::vector<QueuedWrite*> batch = gate.take();
     if (err) {
         for (QueuedWrite* unit : batch) unit->result = err;

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <array>
+#include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -9,6 +11,7 @@
 #include <vector>
 
 #include "internal/db/sqlite/connection.hpp"
+#include "internal/db/sqlite/file_watch.hpp"
 #include "internal/db/sqlite/statement.hpp"
 #include "internal/db/sqlite/write_gate.hpp"
 
@@ -137,14 +140,18 @@ private:
 
 // The shared database handle: a pool of connections to one file, safe for
 // use from every thread at once. Idle connections are kept and reused; a new
-// one is opened whenever none is idle.
+// one is opened whenever none is idle, and a faulted one (see
+// Connection::faulted) is closed when it is given back. Writes are refused
+// once the path no longer names the file the pool opened (see FileWatch).
 class Database {
 public:
     explicit Database(std::string path);
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
 
-    // A connection, opened with the standard settings when none is idle.
+    // A connection, opened with the standard settings when none is idle; only
+    // the first one opened may create the file. Fails with the watch's
+    // refusal rather than open a file other than the one first opened.
     Result<Lease> acquire();
 
     // Runs one statement to completion; a writing one as a unit of writes
@@ -186,19 +193,33 @@ public:
 
     const std::string& path() const { return path_; }
 
+    // Closes the idle connections, so that the next ones open the file as
+    // it is now: once it has switched to WAL, each opens its -wal file as it
+    // opens (see Connection::open).
+    void closeIdle();
+
+    // Where the one line saying that writes are refused for good goes.
+    void reportTo(std::function<void(const std::string&)> report) {
+        watch_.reportTo(std::move(report));
+    }
+
 private:
     friend class Lease;
     void release(std::unique_ptr<Connection> conn);
 
     // The reason a write may not start on this thread now, if any.
     Err refuseWriteHere();
+    // The watch's refusal, for a writer that holds the write side.
+    Err refuseMovedFile() { return watch_.check(); }
     // Runs one batch of units (the write gate's runner).
     void runBatch(WriteGate& gate);
 
     std::string path_;
+    FileWatch watch_;
     WriteGate gate_;
     std::mutex mu_;
     std::vector<std::unique_ptr<Connection>> idle_;
+    std::atomic<bool> opened_{false};
 };
 
 // Runs the statements of the constructing thread on one connection inside

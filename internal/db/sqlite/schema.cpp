@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "internal/db/sqlite/agenda_schema.hpp"
+
 namespace crm::db::sqlite {
 
 const std::string kSchema = R"(
@@ -203,6 +205,9 @@ Result<std::shared_ptr<Database>> Init(const std::string& path) {
         return wrap("failed to create schema: ", *err);
     }
     if (auto err = migrate(*handle)) return wrap("failed to migrate: ", *err);
+    // The connections of the set-up may have opened the file before it was
+    // in WAL mode, and would open the -wal file only at their next read.
+    handle->closeIdle();
     return handle;
 }
 
@@ -218,7 +223,8 @@ Err migrate(Database& handle) {
     if (!result && result.error().text.find("duplicate column name") == std::string::npos) {
         return result.err();
     }
-    return handle.execScript(kIndexes);
+    if (Err err = handle.execScript(kIndexes)) return err;
+    return handle.execScript(kAgendaSchema);
 }
 
 }  // namespace crm::db::sqlite

@@ -12,8 +12,39 @@ Err insertSession(Tx& tx, const NewSession& session) {
         .err();
 }
 
-Err Sessions::create(const NewSession& session) {
-    return db_.write([&](Tx& tx) { return insertSession(tx, session); });
+Err Sessions::create(const NewSession& session, std::string_view checkedHash) {
+    return db_.write([&](Tx& tx) -> Err {
+        // A password change commits its new hash and ends the other sessions
+        // in one write: a login that checked the old hash either comes
+        // before it, and its session is ended with the others, or after, and
+        // stores nothing.
+        const auto inserted = tx.exec(
+            "INSERT INTO sessions (session_id, account_id, expires) "
+            "SELECT ?, account_id, ? FROM accounts WHERE account_id = ? AND password = ?",
+            session.id, session.expires, session.accountID, checkedHash);
+        if (!inserted) return inserted.err();
+        if (inserted->rowsAffected == 0) return noRowsError();
+        // Sessions last a day from their login, so the latest to expire are
+        // the newest; rowid breaks ties in the order of insertion.
+        return tx
+            .exec(
+                "DELETE FROM sessions WHERE account_id = ? AND session_id NOT IN "
+                "(SELECT session_id FROM sessions WHERE account_id = ? "
+                "ORDER BY expires DESC, rowid DESC LIMIT ?)",
+                session.accountID, session.accountID, kMaxSessionsPerAccount)
+            .err();
+    });
+}
+
+Result<std::int64_t> Sessions::removeExpired(std::int64_t now, std::int64_t limit) {
+    // No index on expires: it would cost every login, while this reads the
+    // sessions once a minute and stops after `limit` matches.
+    auto removed = db_.exec(
+        "DELETE FROM sessions WHERE rowid IN (SELECT rowid FROM sessions WHERE expires <= ? "
+        "LIMIT ?)",
+        now, limit);
+    if (!removed) return std::move(removed).error();
+    return removed->rowsAffected;
 }
 
 Result<std::int64_t> Sessions::accountOf(std::string_view id, std::int64_t now) {

@@ -5,9 +5,15 @@
 
 #include "internal/db/result.hpp"
 #include "internal/db/sqlite/accounts.hpp"
+#include "internal/db/sqlite/agenda.hpp"
 #include "internal/db/sqlite/database.hpp"
+#include "internal/db/sqlite/erasure.hpp"
+#include "internal/db/sqlite/exports.hpp"
+#include "internal/db/sqlite/history.hpp"
 #include "internal/db/sqlite/record_tables.hpp"
+#include "internal/db/sqlite/reports.hpp"
 #include "internal/db/sqlite/sessions.hpp"
+#include "internal/db/sqlite/settings.hpp"
 #include "internal/db/store.hpp"
 
 namespace crm::db::sqlite {
@@ -19,6 +25,12 @@ public:
 
     AccountStore& accounts() override { return accounts_; }
     SessionStore& sessions() override { return sessions_; }
+    ReportStore& reports() override { return reports_; }
+    ExportStore& exports() override { return exports_; }
+    HistoryStore& history() override { return history_; }
+    ErasureStore& erasure() override { return erasure_; }
+    SettingsStore& settings() override { return settings_; }
+    AgendaStore& agenda() override { return agenda_; }
     std::unique_ptr<ReadScope> readScope() override;
 
     Database& database() { return *db_; }
@@ -30,11 +42,18 @@ private:
     std::shared_ptr<Database> db_;
     Accounts accounts_;
     Sessions sessions_;
+    Settings settings_;
+    Agenda agenda_;
     RecordTables records_;
+    Reports reports_;
+    Exports exports_;
+    History history_;
+    Erasure erasure_;
 };
 
 // Creates the file's directory, opens the file, creates and migrates its
-// schema (Init in schema.hpp), and returns the store over it.
+// schema (Init in schema.hpp) with the report's indexes, and returns the
+// store over it.
 Result<std::shared_ptr<SqliteStore>> open(const std::string& path);
 
 }  // namespace crm::db::sqlite

@@ -65,7 +65,7 @@ Result<StmtHandle> prepare(Connection& conn, std::string_view sql, std::span<con
                                           SQLITE_PREPARE_PERSISTENT, &raw, nullptr);
         if (rc != SQLITE_OK) {
             sqlite3_finalize(raw);
-            return engineError(rc, conn.handle());
+            return conn.fail(rc);
         }
     }
     StmtHandle stmt(raw, StmtDeleter{&conn});

@@ -85,4 +85,9 @@ bool WriteGate::heldByCaller() {
     return held_ && holder_ == std::this_thread::get_id();
 }
 
+std::size_t WriteGate::waiting() {
+    std::lock_guard lock(mu_);
+    return line_.size();
+}
+
 }  // namespace crm::db::sqlite

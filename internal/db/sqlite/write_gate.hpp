@@ -64,6 +64,9 @@ public:
     // not queue another write, which would wait for itself.
     bool heldByCaller();
 
+    // Writers in line behind the one that holds the write side.
+    std::size_t waiting();
+
 private:
     // Waits until `me` is at the front of the line and nobody holds the
     // write side, or until `me` is done; true when it is done.

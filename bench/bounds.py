@@ -1,0 +1,359 @@
+#!/usr/bin/env python3
+"""What hostile or unlucky clients can make the CRM server hold, measured.
+
+    bench/bounds.py BINARY [MEASURE...]
+
+starts BINARY (a Release build of the server) on 127.0.0.1 with a fresh
+database for each measure and prints one line per measure:
+
+  deep     login p90 alone, then beside 16 clients asking again and again
+           for /customers?offset=199980 of an account with 200,000
+           customers (want: within 2x of alone)
+  bombs    peak RSS while eight 10 MiB bodies of "a&a&..." arrive at once
+           (want: under 200 MB)
+  parked   RSS held while 100 connections each send all but the last byte
+           of a 10 MiB body (want: at most 256 MiB above idle)
+  wal      largest -wal file while one client reads a wide page at 20 KB/s
+           and four clients add records, for WAL_SECONDS (default 60)
+           (want: at most 64 MiB)
+  fair     another account's /clients?limit=101 beside one account's eight
+           slow readers of a wide page (want: within 100 ms)
+
+With no MEASURE it runs them all.
+"""
+
+import multiprocessing
+import os
+import re
+import socket
+import sqlite3
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+from loadtools import percentile, read_response, rss_kib
+
+MIB = 1 << 20
+
+
+class Server:
+    def __init__(self, binary, *flags):
+        self.dir = tempfile.TemporaryDirectory(prefix="crm-bounds-")
+        self.db = os.path.join(self.dir.name, "crm.db")
+        # From the repository root, where the templates it checks lie.
+        root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+        self.proc = subprocess.Popen(
+            [os.path.abspath(binary), "--addr", "127.0.0.1:0", "--db", self.db, *flags],
+            cwd=root,
+            stdout=subprocess.PIPE,
+            stderr=subprocess.DEVNULL,
+            text=True,
+        )
+        line = self.proc.stdout.readline()
+        self.port = int(re.search(r":(\d+)", line).group(1))
+        threading.Thread(target=self.proc.stdout.read, daemon=True).start()
+
+    def close(self):
+        self.proc.kill()
+        self.proc.wait()
+        self.dir.cleanup()
+
+    def rss_mib(self):
+        return rss_kib(self.proc.pid) / 1024
+
+    def sql(self):
+        return sqlite3.connect(self.db, timeout=30)
+
+    def session(self, account, email):
+        """An account row `account` and a session of the same name."""
+        with self.sql() as db:
+            db.execute(
+                "INSERT INTO accounts (account_id, email, name, password, created_at) "
+                "VALUES (?, ?, 'Bench', 'x', 0)",
+                (account, email),
+            )
+            db.execute(
+                "INSERT INTO sessions (session_id, account_id, expires) VALUES (?, ?, ?)",
+                ("s%d" % account, account, int(time.time()) + 86400),
+            )
+        return "s%d" % account
+
+    def connect(self, rcvbuf=0):
+        s = socket.socket()
+        if rcvbuf:
+            s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, rcvbuf)
+        s.connect(("127.0.0.1", self.port))
+        return s
+
+
+def get(path, session=None):
+    cookie = "Cookie: session=%s\r\n" % session if session else ""
+    return ("GET %s HTTP/1.1\r\nHost: 127.0.0.1\r\n%s\r\n" % (path, cookie)).encode()
+
+
+def timed_gets(server, path, count, session=None, stop=None):
+    """Latencies in ms of `count` GETs on one keep-alive connection."""
+    s = server.connect()
+    took = []
+    for _ in range(count):
+        if stop is not None and stop.is_set():
+            break
+        start = time.perf_counter()
+        s.sendall(get(path, session))
+        read_response(s)
+        took.append((time.perf_counter() - start) * 1000)
+    s.close()
+    return took
+
+
+def hammer(port, session, stop, results):
+    """Asks for the deep page until `stop`; puts (latencies, statuses)."""
+    s = socket.create_connection(("127.0.0.1", port))
+    took, statuses = [], set()
+    while not stop.is_set():
+        start = time.perf_counter()
+        s.sendall(get("/customers?offset=199980", session))
+        statuses.add(read_response(s))
+        took.append((time.perf_counter() - start) * 1000)
+    s.close()
+    results.put((took, statuses))
+
+
+def deep(binary):
+    server = Server(binary)
+    try:
+        session = server.session(1, "deep@example.com")
+        with server.sql() as db:
+            db.execute("INSERT INTO clients (account_id, name, created_at) VALUES (1, 'C', 0)")
+            db.execute(
+                "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 200000) "
+                "INSERT INTO customers (client_id, name, phone, birth_date, instagram, created_at) "
+                "SELECT 1, 'Customer ' || i, '', '', '', i FROM n"
+            )
+        timed_gets(server, "/auth/login", 50)
+        alone = percentile(timed_gets(server, "/auth/login", 400), 90)
+        # Processes of their own, so that the clients do not share one
+        # interpreter lock with the measuring one.
+        stop = multiprocessing.Event()
+        deep_took = multiprocessing.Queue()
+        hammers = [
+            multiprocessing.Process(target=hammer, args=(server.port, session, stop, deep_took))
+            for _ in range(16)
+        ]
+        for h in hammers:
+            h.start()
+        time.sleep(2)
+        beside = percentile(timed_gets(server, "/auth/login", 400), 90)
+        stop.set()
+        took, statuses = [], set()
+        for _ in hammers:
+            t, s = deep_took.get()
+            took += t
+            statuses |= s
+        for h in hammers:
+            h.join()
+        print(
+            "deep    login_p90_alone_ms=%.2f login_p90_beside_ms=%.2f ratio=%.2f "
+            "deep_pages=%d deep_p50_ms=%.0f deep_statuses=%s"
+            % (alone, beside, beside / alone, len(took), percentile(took, 50), sorted(statuses))
+        )
+    finally:
+        server.close()
+
+
+def watch_rss(server, stop, into):
+    while not stop.is_set():
+        into.append(server.rss_mib())
+        time.sleep(0.01)
+
+
+def send_bodies(server, count, head, body, last):
+    """`count` connections each send `head`, `body`; then, if `last`, it and
+    read the answer. Returns the statuses (0 when the server closed first)."""
+    statuses = [0] * count
+
+    def one(i):
+        s = server.connect()
+        try:
+            s.sendall(head + body)
+            if last:
+                s.sendall(last)
+            statuses[i] = read_response(s)
+        except OSError:
+            pass
+        finally:
+            s.close()
+
+    threads = [threading.Thread(target=one, args=(i,)) for i in range(count)]
+    for t in threads:
+        t.start()
+    return threads, statuses
+
+
+def bombs(binary):
+    server = Server(binary)
+    try:
+        idle = server.rss_mib()
+        body = b"a&" * (5 * MIB)
+        head = (
+            "POST /auth/login HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n"
+            "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: %d\r\n\r\n"
+            % len(body)
+        ).encode()
+        stop, samples = threading.Event(), []
+        watcher = threading.Thread(target=watch_rss, args=(server, stop, samples))
+        watcher.start()
+        threads, statuses = send_bodies(server, 8, head, body, None)
+        for t in threads:
+            t.join()
+        stop.set()
+        watcher.join()
+        print(
+            "bombs   idle_mib=%.0f peak_mib=%.0f statuses=%s"
+            % (idle, max(samples), ",".join(str(s) for s in sorted(set(statuses))))
+        )
+    finally:
+        server.close()
+
+
+def parked(binary):
+    server = Server(binary)
+    try:
+        idle = server.rss_mib()
+        body = b"p" * (10 * MIB - 1)
+        head = (
+            "POST /auth/login HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+            "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: %d\r\n\r\n"
+            % (len(body) + 1)
+        ).encode()
+        socks, refused = [], 0
+        for _ in range(100):
+            s = server.connect()
+            s.settimeout(30)
+            try:
+                s.sendall(head + body)
+            except OSError:
+                refused += 1
+            socks.append(s)
+        time.sleep(1)
+        held = [server.rss_mib() for _ in range(20) if time.sleep(0.05) is None]
+        for s in socks:
+            s.close()
+        print(
+            "parked  idle_mib=%.0f held_mib=%.0f above_idle_mib=%.0f refused_while_sending=%d"
+            % (idle, max(held), max(held) - idle, refused)
+        )
+    finally:
+        server.close()
+
+
+def wide_account(server):
+    """Account 1 with a customer page of some 300 MB; returns its session."""
+    session = server.session(1, "wide@example.com")
+    with server.sql() as db:
+        db.execute(
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 125) "
+            "INSERT INTO clients (account_id, name, created_at) "
+            "SELECT 1, printf('%.*c', 4000, '\"'), 0 FROM n"
+        )
+        db.execute(
+            "INSERT INTO customers (client_id, name, phone, birth_date, instagram, created_at) "
+            "SELECT client_id, 'Customer ' || client_id, '', '', '', 0 FROM clients"
+        )
+    return session
+
+
+def wal(binary):
+    seconds = int(os.environ.get("WAL_SECONDS", "60"))
+    server = Server(binary)
+    try:
+        session = wide_account(server)
+        stop = threading.Event()
+
+        def slow_reader():
+            s = server.connect(rcvbuf=4096)
+            s.sendall(get("/customers?limit=-1", session))
+            while not stop.is_set():
+                if not s.recv(2048):
+                    break
+                time.sleep(0.1)  # 20 KB/s
+            s.close()
+
+        def writer(n):
+            s = server.connect()
+            i = 0
+            while not stop.is_set():
+                form = "name=w%d-%d&notes=%s" % (n, i, "n" * 2000)
+                s.sendall(
+                    (
+                        "POST /clients HTTP/1.1\r\nHost: 127.0.0.1\r\nCookie: session=%s\r\n"
+                        "Content-Type: application/x-www-form-urlencoded\r\n"
+                        "Content-Length: %d\r\n\r\n%s" % (session, len(form), form)
+                    ).encode()
+                )
+                read_response(s)
+                i += 1
+            s.close()
+
+        threads = [threading.Thread(target=slow_reader)]
+        threads += [threading.Thread(target=writer, args=(n,)) for n in range(4)]
+        for t in threads:
+            t.start()
+        largest = 0
+        end = time.time() + seconds
+        while time.time() < end:
+            try:
+                largest = max(largest, os.path.getsize(server.db + "-wal"))
+            except OSError:
+                pass
+            time.sleep(0.1)
+        stop.set()
+        for t in threads:
+            t.join()
+        with server.sql() as db:
+            added = db.execute("SELECT count(*) FROM clients WHERE name LIKE 'w%'").fetchone()[0]
+        print("wal     seconds=%d largest_wal_mib=%.1f records_added=%d" % (seconds, largest / MIB, added))
+    finally:
+        server.close()
+
+
+def fair(binary):
+    server = Server(binary)
+    try:
+        session = wide_account(server)
+        other = server.session(2, "other@example.com")
+        with server.sql() as db:
+            db.execute("INSERT INTO clients (account_id, name, created_at) VALUES (2, 'Mine', 0)")
+        readers, statuses = [], []
+        for _ in range(8):
+            s = server.connect(rcvbuf=4096)
+            s.sendall(get("/customers?limit=-1", session))
+            statuses.append(s.recv(12).decode(errors="replace")[9:12])
+            readers.append(s)
+        took = timed_gets(server, "/clients?limit=101", 20, other)
+        for s in readers:
+            s.close()
+        print(
+            "fair    reader_statuses=%s other_p50_ms=%.1f other_max_ms=%.1f"
+            % (",".join(sorted(statuses)), percentile(took, 50), max(took))
+        )
+    finally:
+        server.close()
+
+
+MEASURES = {"deep": deep, "bombs": bombs, "parked": parked, "wal": wal, "fair": fair}
+
+
+def main():
+    if len(sys.argv) < 2:
+        print(__doc__, file=sys.stderr)
+        return 2
+    for name in sys.argv[2:] or list(MEASURES):
+        MEASURES[name](sys.argv[1])
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,331 @@
+#include "internal/web/connection.hpp"
+
+#include <array>
+#include <boost/asio/post.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <future>
+
+#include "internal/web/exchange.hpp"
+#include "internal/web/thread_pools.hpp"
+
+namespace crm::web {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+using tcp = asio::ip::tcp;
+
+namespace {
+
+// Most bytes asked of the socket by one read.
+constexpr std::size_t kReadBytes = 64 * 1024;
+
+// How long a connection that was refused or answered with an error goes on
+// reading (and dropping) what the client still sends, so that closing with
+// unread bytes does not reset the connection before the answer arrives.
+constexpr auto kLinger = std::chrono::seconds(2);
+
+// "1.2.3.4:5678" or "[::1]:5678"; IPv4 peers of a dual-stack socket are
+// shown as IPv4.
+std::string peerText(const tcp::endpoint& peer) {
+    auto ip = peer.address();
+    if (ip.is_v6() && ip.to_v6().is_v4_mapped()) {
+        ip = asio::ip::make_address_v4(asio::ip::v4_mapped, ip.to_v6());
+    }
+    const std::string host = ip.is_v6() ? "[" + ip.to_string() + "]" : ip.to_string();
+    return host + ":" + std::to_string(peer.port());
+}
+
+}  // namespace
+
+// Bytes on their way to the socket: a framing head, the bytes, a tail.
+struct Connection::Piece {
+    std::string head;
+    std::string bytes;
+    std::string_view tail;
+    std::promise<bool> written;
+};
+
+Connection::Connection(tcp::socket socket, Dispatch& dispatch)
+    : socket_(std::move(socket)),
+      timer_(socket_.get_executor()),
+      dispatch_(dispatch),
+      limits_(dispatch.limits) {}
+
+Connection::~Connection() {
+    releaseBody();
+    dispatch_.open.fetch_sub(1, std::memory_order_relaxed);
+}
+
+void Connection::reportDropped(std::string_view what) noexcept {
+    reportFailure("connection dropped: ", what);
+}
+
+void Connection::closeLater() noexcept {
+    try {
+        asio::post(socket_.get_executor(), [self = shared_from_this()] { self->close(); });
+    } catch (...) {
+        // Nothing more can be done for it; its timer still ends it.
+    }
+}
+
+void Connection::start(bool refused) {
+    beast::error_code gone;
+    const auto peer = socket_.remote_endpoint(gone);
+    if (gone) return close();
+    remote_ = peerText(peer);
+    phaseStart_ = Clock::now();
+    deadline_ = phaseStart_ + limits_.headerTimeout;
+    timer_.expires_at(deadline_);
+    timer_.async_wait([self = shared_from_this()](beast::error_code ec) {
+        self->guard([&] { self->onTimer(ec); });
+    });
+    if (refused) return refuse(503);
+    reader_.start();
+    advance();
+}
+
+// Parses what has arrived and takes the next step of the request.
+void Connection::advance() {
+    const Step step = reader_.parse();
+    // The bytes parsed are held from here until the answer has gone.
+    if (!chargeBody()) return refuse(503);
+    switch (step) {
+        case Step::needMore:
+            return readMore();
+        case Step::header:
+            return onHeader();
+        case Step::done:
+            return handle();
+        case Step::failed:
+            return refuse(reader_.status());
+    }
+}
+
+bool Connection::chargeBody() {
+    const std::uint64_t taken = reader_.bodyBytes();
+    if (taken <= bodyCharged_) return true;
+    if (!dispatch_.bodies.take(taken - bodyCharged_)) return false;
+    bodyCharged_ = taken;
+    return true;
+}
+
+void Connection::releaseBody() {
+    dispatch_.bodies.give(bodyCharged_);
+    bodyCharged_ = 0;
+}
+
+void Connection::readMore() {
+    if (phase_ == Phase::idle && !reader_.idle()) {
+        // Part of the next request is in: its header's time starts.
+        enter(Phase::header, limits_.headerTimeout);
+    } else if (phase_ == Phase::body) {
+        // The body's time grows with what has arrived: a client that keeps
+        // up the least rate is not cut off before the body's own deadline.
+        const auto allowed =
+            std::chrono::milliseconds(reader_.bodyBytes() * 1000 / limits_.minBodyRate);
+        setDeadline(
+            std::min(phaseStart_ + limits_.bodyGrace + allowed, phaseStart_ + limits_.bodyTimeout));
+    }
+    auto& buffer = reader_.buffer();
+    socket_.async_read_some(buffer.prepare(beast::read_size(buffer, kReadBytes)),
+                            [self = shared_from_this()](beast::error_code ec, std::size_t n) {
+                                self->guard([&] { self->onRead(ec, n); });
+                            });
+}
+
+void Connection::onRead(beast::error_code ec, std::size_t n) {
+    reader_.buffer().commit(n);
+    // The request is being answered already; this read was cancelled.
+    if (answeringEarly_) return;
+    if (ec == asio::error::eof) return refuse(0);
+    if (ec) return close();
+    advance();
+}
+
+void Connection::onHeader() {
+    phase_ = Phase::body;
+    phaseStart_ = Clock::now();
+    if (!reader_.expectsContinue()) return advance();
+    static constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
+    setDeadline(Clock::now() + limits_.writeTimeout);
+    asio::async_write(socket_, asio::buffer(kContinue.data(), kContinue.size()),
+                      [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                          self->guard([&] { ec ? self->close() : self->advance(); });
+                      });
+}
+
+void Connection::handle() {
+    auto request = toRequest(reader_.take(), remote_);
+    if (!request) return refuse(400);
+    // The handler's own time is not the client's.
+    phase_ = Phase::handling;
+    deadline_ = Clock::time_point::max();
+    const RunsOn where = dispatch_.routes.place(*request);
+    request->setRunsOn(where);
+    auto* pool = dispatch_.pool(where);
+    if (pool == nullptr) {
+        res_.emplace();
+        return send(respond(dispatch_.handler, *request, *res_));
+    }
+    asio::post(*pool, [self = shared_from_this(), where, request = std::move(*request)]() mutable {
+        self->guard([&] {
+            if (where != RunsOn::pool) return self->run(request, nullptr);
+            ChunkedSink pieces(*self, request);
+            self->run(request, &pieces);
+        });
+    });
+}
+
+// On a pool: handles the request and hands the answer back to the loop.
+void Connection::run(Request& request, ChunkedSink* sink) {
+    res_.emplace();
+    bool keepAlive = respond(dispatch_.handler, request, *res_, sink);
+    const bool sent = sink != nullptr && sink->begun();
+    if (sent) keepAlive = keepAlive && sink->framed();
+    asio::post(socket_.get_executor(), [self = shared_from_this(), keepAlive, sent] {
+        self->guard([&] {
+            // A body sent in pieces has been written already.
+            sent ? self->onSent({}, keepAlive) : self->send(keepAlive);
+        });
+    });
+}
+
+void Connection::writePiece(std::string head, std::string& bytes, std::string_view tail) {
+    auto pending = std::make_shared<Piece>();
+    pending->head = std::move(head);
+    pending->bytes = std::move(bytes);
+    pending->tail = tail;
+    auto written = pending->written.get_future();
+    asio::post(socket_.get_executor(), [self = shared_from_this(), pending] {
+        self->guard([&] { self->startPiece(pending); });
+    });
+    // The write deadline ends every write; a loop that has stopped never
+    // runs it, and the piece, owned by both, outlives the wait.
+    bool ok = false;
+    try {
+        ok = written.wait_for(limits_.writeTimeout + kLinger) == std::future_status::ready &&
+             written.get();
+    } catch (const std::future_error&) {
+    }
+    if (!ok) throw StopWriting{};
+    // The loop is done with the piece.
+    bytes = std::move(pending->bytes);
+    bytes.clear();
+}
+
+void Connection::startPiece(const std::shared_ptr<Piece>& piece) {
+    if (closed_) return piece->written.set_value(false);
+    enter(Phase::writing, limits_.writeTimeout);
+    const std::array<asio::const_buffer, 3> buffers{
+        asio::buffer(piece->head), asio::buffer(piece->bytes), asio::buffer(piece->tail)};
+    asio::async_write(socket_, buffers,
+                      [self = shared_from_this(), piece](beast::error_code ec, std::size_t) {
+                          self->guard([&] {
+                              if (ec) self->close();
+                              // The producer's own time is not the client's.
+                              self->phase_ = Phase::handling;
+                              self->deadline_ = Clock::time_point::max();
+                              piece->written.set_value(!ec);
+                          });
+                      });
+}
+
+// Answers what could not be read (nothing when `status` is 0) and hangs up.
+void Connection::refuse(unsigned status) {
+    // Nothing of the request is kept for the answer: its body goes back to
+    // the shared budget at once, for the connections still being read.
+    reader_.drop();
+    releaseBody();
+    if (status == 0) return close();
+    res_.emplace();
+    failureResponse(*res_, status);
+    send(false);
+}
+
+void Connection::send(bool keepAlive) {
+    enter(Phase::writing, limits_.writeTimeout);
+    http::async_write(socket_, *res_,
+                      [self = shared_from_this(), keepAlive](beast::error_code ec, std::size_t) {
+                          self->guard([&] { self->onSent(ec, keepAlive); });
+                      });
+}
+
+void Connection::onSent(beast::error_code ec, bool keepAlive) {
+    // An idle connection keeps nothing of its last exchange.
+    const bool answered = res_ && res_->result_int() < 400;
+    res_.reset();
+    reader_.shrink();
+    releaseBody();
+    if (ec) return close();
+    if (!keepAlive) return answered ? close() : linger();
+    enter(Phase::idle, limits_.idleTimeout);
+    reader_.start();
+    advance();
+}
+
+// Stops sending, then drops what the client still sends until it closes too
+// or kLinger has passed.
+void Connection::linger() {
+    // Nothing more of the request is needed: let go of its body.
+    reader_.drop();
+    beast::error_code ignored;
+    socket_.shutdown(tcp::socket::shutdown_send, ignored);
+    enter(Phase::lingering, kLinger);
+    answeringEarly_ = false;
+    drain();
+}
+
+void Connection::drain() {
+    auto& buffer = reader_.buffer();
+    buffer.consume(buffer.size());
+    socket_.async_read_some(buffer.prepare(4096),
+                            [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                                self->guard([&] { ec ? self->close() : self->drain(); });
+                            });
+}
+
+void Connection::enter(Phase phase, Clock::duration limit) {
+    phase_ = phase;
+    phaseStart_ = Clock::now();
+    setDeadline(phaseStart_ + limit);
+}
+
+void Connection::setDeadline(Clock::time_point at) {
+    deadline_ = at;
+    // The waiting timer is cancelled and waits again for the new time.
+    if (at < timer_.expiry()) timer_.expires_at(at);
+}
+
+void Connection::onTimer(beast::error_code ec) {
+    if (closed_) return;
+    const bool fired = ec != asio::error::operation_aborted;
+    if (fired && Clock::now() >= deadline_) {
+        if (phase_ != Phase::body || Clock::now() < phaseStart_ + limits_.bodyTimeout) {
+            return close();
+        }
+        // A body past its own deadline is answered before the connection
+        // closes: the read under way is cancelled first.
+        answeringEarly_ = true;
+        beast::error_code ignored;
+        socket_.cancel(ignored);
+        refuse(408);
+    } else if (fired) {
+        timer_.expires_at(deadline_);
+    }
+    timer_.async_wait([self = shared_from_this()](beast::error_code wec) {
+        self->guard([&] { self->onTimer(wec); });
+    });
+}
+
+void Connection::close() {
+    if (closed_) return;
+    closed_ = true;
+    beast::error_code ignored;
+    socket_.shutdown(tcp::socket::shutdown_send, ignored);
+    socket_.close(ignored);
+    timer_.cancel();
+}
+
+}  // namespace crm::web

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <atomic>
+#include <boost/asio/io_context.hpp>
+#include <cstddef>
+
+#include "internal/web/body_budget.hpp"
+#include "internal/web/router.hpp"
+#include "internal/web/server_limits.hpp"
+
+namespace crm::web {
+
+// What every connection of a server shares: the routes with their handler,
+// the pools that run requests off the I/O loops, the limits and the counts
+// kept across connections.
+//
+// A request runs where its route says, decided once before any handler
+// runs: on its connection's loop, on the page pool (with a sink, so a large
+// page goes out in pieces as it is built) or on the write pool. Nothing is
+// tried in one place and run again in another.
+struct Dispatch {
+    Dispatch(const Router& router, boost::asio::io_context& writePool,
+             boost::asio::io_context& pagePool, const ServerLimits& serverLimits)
+        : routes(router),
+          handler(router.handler()),
+          writes(writePool),
+          pages(pagePool),
+          limits(serverLimits),
+          bodies(serverLimits.bodyBudget) {}
+
+    // The pool that runs the requests placed `where`; null for the loop.
+    boost::asio::io_context* pool(RunsOn where) const {
+        switch (where) {
+            case RunsOn::loop:
+                return nullptr;
+            case RunsOn::pool:
+                return &pages;
+            case RunsOn::writes:
+                return &writes;
+        }
+        return nullptr;
+    }
+
+    const Router& routes;
+    const Handler handler;
+    boost::asio::io_context& writes;
+    boost::asio::io_context& pages;
+    const ServerLimits& limits;
+    std::atomic<std::size_t> open{0};  // connections, refused ones included
+    BodyBudget bodies;
+};
+
+}  // namespace crm::web

@@ -1,0 +1,36 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+
+#include "internal/web/log_line.hpp"
+
+namespace crm::web {
+namespace {
+
+TEST(LogMask, PasswordsAndFeedTokens) {
+    struct Case {
+        const char* name;
+        std::string_view target;
+        std::string want;
+    };
+    const Case cases[] = {
+        {"plain path", "/agenda?days=7", "/agenda?days=7"},
+        {"password", "/auth/login?email=a&password=secret",
+         "/auth/login?email=a&password=********"},
+        {"feed token", "/calendar/abcDEF0123456789abcDEF0123456789.ics", "/calendar/********.ics"},
+        {"feed token and query", "/calendar/abc.ics?x=1", "/calendar/********.ics?x=1"},
+        {"feed without suffix", "/calendar/abc", "/calendar/********"},
+        {"absolute form", "http://h/calendar/abc.ics", "http://h/calendar/********.ics"},
+        {"escaped token", "/calendar/%41bc.ics", "/calendar/********.ics"},
+        {"the folder alone", "/calendar/", "/calendar/"},
+        {"other prefix", "/x/calendar/abc.ics", "/x/calendar/abc.ics"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(maskPasswords(c.target), c.want);
+    }
+}
+
+}  // namespace
+}  // namespace crm::web
