@@ -157,9 +157,11 @@ TEST(BehindNginx, FormsWorkAndTheRealClientIsSeen) {
                                .headers = {{"Origin", "http://evil.example"}}});
     EXPECT_EQ(foreign.status, 403);
 
-    // Failed logins count against the real client behind the proxy: a burst
-    // from .5, admitted before its hashes end, runs past its address's budget
-    // of 30, while .6 through the same proxy is still heard.
+    // Failed logins count against the real client behind the proxy: waves
+    // from .5 run past its address's budget of 30 (spent as each attempt is
+    // admitted, refilled one every 2 s), while .6 through the same proxy is
+    // still heard. A wave of 8 fits the hash queue of a one-core server, so
+    // every answer is the throttle's: 401 until the budget is spent, then 429.
     auto fail = [&](const std::string& from, unsigned short to, int n,
                     std::vector<std::pair<std::string, std::string>> headers = {}) {
         return send(from, to,
@@ -168,27 +170,31 @@ TEST(BehindNginx, FormsWorkAndTheRealClientIsSeen) {
                      .body = "email=guess" + std::to_string(n) + "%40example.com&password=no",
                      .headers = std::move(headers)});
     };
-    // One failure first: a budget with failures behind it lends a turn to
-    // each attempt as it is admitted, so the burst cannot all pass.
-    ASSERT_EQ(fail("127.0.0.5", nginx.port(), 99).status, 401);
-    constexpr int kBurst = 45;
+    constexpr int kWave = 8;
+    constexpr int kMostWaves = 20;
     std::atomic<int> refused{0};
-    std::atomic<int> heard{0};
-    std::vector<std::thread> burst;
-    for (int i = 0; i < kBurst; ++i) {
-        burst.emplace_back([&, i] {
-            try {
-                const int status = fail("127.0.0.5", nginx.port(), i).status;
-                if (status == 429) ++refused;
-                if (status == 401) ++heard;
-            } catch (const std::exception&) {
-                // Counted as neither: the sum below shows it.
-            }
-        });
+    std::atomic<int> other{0};
+    int sent = 0;
+    for (int wave = 0; wave < kMostWaves && refused.load() == 0; ++wave) {
+        std::vector<std::thread> burst;
+        for (int i = 0; i < kWave; ++i, ++sent) {
+            burst.emplace_back([&, n = sent] {
+                try {
+                    const int status = fail("127.0.0.5", nginx.port(), n).status;
+                    if (status == 429) {
+                        ++refused;
+                    } else if (status != 401) {
+                        ++other;
+                    }
+                } catch (const std::exception&) {
+                    ++other;
+                }
+            });
+        }
+        for (auto& t : burst) t.join();
     }
-    for (auto& t : burst) t.join();
-    EXPECT_GE(refused.load(), 1);
-    EXPECT_EQ(refused.load() + heard.load(), kBurst);
+    EXPECT_GE(refused.load(), 1) << sent << " attempts";
+    EXPECT_EQ(other.load(), 0);
     EXPECT_EQ(fail("127.0.0.6", nginx.port(), 100).status, 401);
 
     // Straight to the server from an untrusted peer, the same headers change
