@@ -122,7 +122,9 @@ CREATE TABLE IF NOT EXISTS answers (
 // go once these exist. Appointments by customer also hold the day and the
 // business, so that a customer's last appointment is one step down the
 // index rather than a read of all of theirs (the report's customers to bring
-// back asks that of every customer of the account).
+// back asks that of every customer of the account). Payments by business in
+// the order of their ids let an export read its batches one business at a
+// time without sorting everything after the batch before.
 const std::string kIndexes = R"(
 CREATE INDEX IF NOT EXISTS clients_account_list
     ON clients (account_id, created_at, client_id, name, phone, email, address, notes);
@@ -136,6 +138,7 @@ CREATE INDEX IF NOT EXISTS scheduling_client_list
                    created_at);
 CREATE INDEX IF NOT EXISTS scheduling_customer_day
     ON scheduling (customer_id, plan_date, client_id);
+CREATE INDEX IF NOT EXISTS payments_client_export ON payments (client_id);
 CREATE INDEX IF NOT EXISTS payments_client_list
     ON payments (client_id, created_at, payment_id, customer_id, schedule_id, has_paid, amount,
                  payment_date, payment_method);
