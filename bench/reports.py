@@ -250,15 +250,19 @@ class PeakRss:
 
 
 def export_csv(b, session, count):
-    # The whole file once, to check it, and to warm the page cache as the
-    # runs after it find it.
+    # The whole file once, to check it; the server's first export counts
+    # for the memory too, as nothing it allocates is warm yet.
+    time.sleep(0.5)
+    idle = rss_kib(b.args.pid)
+    rss = PeakRss(b.args.pid)
     _, _, raw = download(b, session)
+    peaks, idles = [rss.finish() - idle], [idle]
     status, body = decoded_csv(bytes(raw))
     lines = body.count(b"\r\n")
     if status != 200 or lines < count + 1:
         sys.exit("GET /export/payments.csv answered %d with %d lines" % (status, lines))
 
-    rates, peaks, idles = [], [], []
+    rates = []
     for run in range(b.args.runs):
         time.sleep(0.5)
         idle = rss_kib(b.args.pid)
@@ -395,7 +399,8 @@ def print_table(b):
         print(line(r))
     print("Reports: medians of %d wrk runs of %s s; ratio is the median of per-run rates of the "
           "month over the twin's month measured right after it.\nExport: median MB/s of %d "
-          "downloads; peak RSS is the largest over them, above the RSS right before each.\n"
+          "downloads; peak RSS is the largest over them and the first (checking) one, above the "
+          "RSS right before each.\n"
           "-wal: largest size over %d runs, each from an emptied -wal file."
           % (b.args.runs, b.args.duration, b.args.runs, b.args.runs))
     for e in b.errors:
