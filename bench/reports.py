@@ -16,8 +16,9 @@ Seeds its own accounts (bench/report_seed.py) and prints a table of:
                        second, with and without a client reading that export
                        at 64 KiB/s beside them.
 
-Exits 1 when a measure saw errors or unexpected statuses; a missed target is
-reported in the table, not failed.
+Exits 3 when a measure saw errors or unexpected statuses (the table names
+them), 1 when it could not measure at all; a missed target is reported in the
+table, not failed.
 """
 
 import argparse
@@ -433,7 +434,7 @@ def main():
             _, writer = b.signup("reports-writer@example.com")
             export_wal(b, writer, session)
     print_table(b)
-    return 1 if b.errors else 0
+    return 3 if b.errors else 0
 
 
 if __name__ == "__main__":
