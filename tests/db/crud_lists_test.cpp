@@ -144,7 +144,7 @@ TEST_F(CrudTest, ListsSearchIndexesThatHoldTheirOrder) {
         {"appointments", [](Database& d) { (void)ListSchedules(d, 1, 0, 0, 20, 0); },
          "SEARCH scheduling USING COVERING INDEX scheduling_client_list (client_id=?)"},
         {"appointments of a customer", [](Database& d) { (void)ListSchedules(d, 1, 0, 1, 20, 0); },
-         "SEARCH scheduling USING INDEX scheduling_customer_id (customer_id=?)"},
+         "SEARCH scheduling USING INDEX scheduling_customer_day (customer_id=?)"},
         {"payments", [](Database& d) { (void)ListPayments(d, 1, 0, 20, 0); },
          "SEARCH payments USING COVERING INDEX payments_client_list (client_id=?)"},
         {"questions", [](Database& d) { (void)ListQuestions(d, 1, 0, 20, 0); },

@@ -96,25 +96,34 @@ TEST_F(ExportsTest, EveryListKeepsToTheAccountAndItsFilters) {
     EXPECT_EQ(get(port_, "/export/payments.csv").header("Location"), "/auth/login");
 }
 
+// Batches end at different points of each business's payments: a long run
+// of one business first, then three businesses of the account interleaved
+// unevenly with another account's payments.
 TEST_F(ExportsTest, ALargeExportStreamsEveryRowOnceInOrder) {
     const Account a = signUp();
+    const Account other = signUp();
+    const auto second = row("clients", "account_id, name, created_at", n(a.id) + ", 'Second', 1");
+    const auto third = row("clients", "account_id, name, created_at", n(a.id) + ", 'Third', 1");
     const auto cust = customer(a.client, "Muitos", "", "2026-12-01 00:00:00");
     sql_->exec(
         "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 30000) "
         "INSERT INTO payments (client_id, customer_id, schedule_id, has_paid, amount, "
-        "payment_date, payment_method, created_at) SELECT " +
-        n(a.client) + ", " + n(cust) + ", NULL, 1, i / 100.0, '2026-12-01', 'PIX', i FROM n");
+        "payment_date, payment_method, created_at) SELECT CASE WHEN i <= 1200 OR i % 7 < 3 THEN " +
+        n(a.client) + " WHEN i % 7 = 3 THEN " + n(second) + " WHEN i % 7 = 4 AND i % 3 = 0 THEN " +
+        n(third) + " ELSE " + n(other.client) + " END, " + n(cust) +
+        ", NULL, 1, i / 100.0, '2026-12-01', 'PIX', i FROM n");
     const auto res = get(port_, "/export/payments.csv", a.session);
     ASSERT_EQ(res.status, 200);
     EXPECT_EQ(res.header("Transfer-Encoding"), "chunked");
     const CsvRows rows = readCsvWithPython(res.body, ',');
-    ASSERT_EQ(rows.size(), 30001u);
-    const auto first =
-        sql_->number("SELECT min(payment_id) FROM payments WHERE customer_id = " + n(cust));
-    for (std::size_t i = 1; i < rows.size(); ++i) {
-        ASSERT_EQ(rows[i].at(0), n(first + static_cast<std::int64_t>(i) - 1));
-    }
-    EXPECT_EQ(rows.back().at(7), "300.00");
+    ASSERT_EQ(rows.size(), 19028u);
+    std::string ids;
+    for (std::size_t i = 1; i < rows.size(); ++i) ids += (i > 1 ? "," : "") + rows[i].at(0);
+    EXPECT_EQ(ids, sql_->text("SELECT group_concat(payment_id) FROM (SELECT payment_id FROM "
+                              "payments WHERE client_id IN (" +
+                              n(a.client) + ", " + n(second) + ", " + n(third) +
+                              ") ORDER BY payment_id)"));
+    EXPECT_EQ(rows.back().at(7), "299.98");
 }
 
 TEST_F(ExportsTest, JsonReadsBackWithEveryRecordAndNoSecret) {

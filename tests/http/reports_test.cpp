@@ -113,6 +113,36 @@ TEST_F(ReportsTest, OneBusinessAndAWholeYearByMonth) {
               (std::vector<std::string>{"no-show", "1"}));
 }
 
+// A customer's last appointment is their latest valid day among the
+// account's businesses (or the one business asked for), whatever comes later
+// in the text or lies in another account.
+TEST_F(ReportsTest, WhoToBringBackGoesByTheLastValidDayInTheAccount) {
+    const Books k = books();
+    appointment(k.a.client, k.caio, k.service, "someday", "pending");
+    const auto dora = customer(k.a.client, "Dora", "", "2026-01-01 00:00:00");
+    appointment(k.a.client, dora, k.service, "2026-08-01", "done");
+    appointment(k.otherClient, dora, k.service, "2026-12-01", "done");
+    // Seen only in another account's business, or a customer of another
+    // account seen in one of A's: never A's to bring back.
+    const auto fay = customer(k.a.client, "Fay", "", "2026-01-01 00:00:00");
+    appointment(k.b.client, fay, k.service, "2026-01-01", "done");
+    const auto eli = customer(k.b.client, "Eli", "", "2026-01-01 00:00:00");
+    appointment(k.a.client, eli, k.service, "2026-01-01", "done");
+
+    const std::vector<std::string> heading{"Last appointment", "Customer", "Phone", "Business"};
+    const std::vector<std::string> caio{"2026-09-01", "Caio", "", kSalon};
+    const std::pair<std::string, CsvRows> cases[] = {
+        {"", {heading, caio}},
+        {"&client_id=" + n(k.a.client), {heading, caio, {"2026-08-01", "Dora", "", kSalon}}},
+        {"&client_id=" + n(k.otherClient), {heading}},
+    };
+    for (const auto& [filter, want] : cases) {
+        SCOPED_TRACE(filter);
+        EXPECT_EQ(table(k.a, "bring-back", kDecember + filter), want);
+    }
+    EXPECT_EQ(table(k.b, "bring-back", kDecember), (CsvRows{heading}));
+}
+
 TEST_F(ReportsTest, TheCurrentMonthByDefault) {
     const Account a = signUp();
     const auto res = get(port_, "/reports", a.session);

@@ -79,10 +79,11 @@ TEST(Storage, StartUpSwitchesOldAndNewFilesToWalAndAddsIndexes) {
                            "ORDER BY tbl_name, name)"),
                   "answers.answers_client_id answers.answers_question_list "
                   "clients.clients_account_list customers.customers_client_list "
-                  "payments.payments_client_day payments.payments_client_list "
+                  "payments.payments_client_day payments.payments_client_export "
+                  "payments.payments_client_list "
                   "payments.payments_schedule_paid "
                   "questions.questions_client_list reminders.reminders_schedule_sent "
-                  "scheduling.scheduling_client_list scheduling.scheduling_customer_id "
+                  "scheduling.scheduling_client_list scheduling.scheduling_customer_day "
                   "services.services_client_list sessions.sessions_account_id");
     }
     SqlFile sql(old);

@@ -47,6 +47,11 @@ constexpr std::string_view kSchedulingSql =
     "AND (?3 <= 0 OR s.customer_id = ?3) AND s.schedule_id > ?5 "
     "ORDER BY s.schedule_id LIMIT ?6";
 
+// Ordering all of the account's payments after ?5 for each batch made a
+// download cost the square of its rows. Each business's next ?6 payments
+// are a short walk along payments_client_export; the batch ends at the
+// earliest business's ?6th (every payment of the batch lies at or before
+// it), so the batch sorts at most ?6 rows per business.
 constexpr std::string_view kPaymentsSql =
     "SELECT p.payment_id, p.client_id, COALESCE(cl.name, ''), p.customer_id, "
     "COALESCE(cu.name, ''), COALESCE(p.schedule_id, 0), CASE WHEN p.has_paid = 1 THEN 1 ELSE 0 "
@@ -56,6 +61,10 @@ constexpr std::string_view kPaymentsSql =
     "LEFT JOIN customers cu ON cu.customer_id = p.customer_id "
     "WHERE cl.account_id = ?1 AND (?2 <= 0 OR p.client_id = ?2) "
     "AND (?3 <= 0 OR p.customer_id = ?3) AND p.payment_id > ?5 "
+    "AND p.payment_id <= COALESCE((SELECT min((SELECT x.payment_id FROM payments x "
+    "WHERE x.client_id = c.client_id AND (?3 <= 0 OR x.customer_id = ?3) "
+    "AND x.payment_id > ?5 ORDER BY x.payment_id LIMIT 1 OFFSET ?6 - 1)) FROM clients c "
+    "WHERE c.account_id = ?1 AND (?2 <= 0 OR c.client_id = ?2)), 9223372036854775807) "
     "ORDER BY p.payment_id LIMIT ?6";
 
 constexpr std::string_view kQuestionsSql =

@@ -90,15 +90,19 @@ constexpr std::string_view kTopCustomersSql =
     "ORDER BY t.total DESC, t.customer_id LIMIT 10";
 
 // ?3: the day before which a last appointment counts as long ago; ?4 the rows.
+// Each of the account's customers finds their last appointment at the top of
+// their stretch of scheduling_customer_day, so the cost follows the number of
+// customers, not the years of appointments behind them.
 constexpr std::string_view kLapsedSql =
-    "SELECT l.customer_id, COALESCE(cu.name, ''), COALESCE(cu.phone, ''), COALESCE(cl.name, ''), "
-    "l.last, "
-    "count(*) OVER () FROM (SELECT s.customer_id, max(s.plan_date) AS last FROM scheduling s "
-    "WHERE s.client_id IN (SELECT client_id FROM clients WHERE account_id = ?1) "
+    "WITH l AS MATERIALIZED (SELECT cu.customer_id, COALESCE(cu.name, '') AS name, "
+    "COALESCE(cu.phone, '') AS phone, COALESCE(cl.name, '') AS client, "
+    "(SELECT s.plan_date FROM scheduling s WHERE s.customer_id = cu.customer_id "
+    "AND s.client_id IN (SELECT client_id FROM clients WHERE account_id = ?1) "
     "AND (?2 <= 0 OR s.client_id = ?2) AND date(s.plan_date) = s.plan_date "
-    "GROUP BY s.customer_id) l JOIN customers cu ON cu.customer_id = l.customer_id "
-    "JOIN clients cl ON cl.client_id = cu.client_id AND cl.account_id = ?1 "
-    "WHERE l.last < ?3 ORDER BY l.last DESC, l.customer_id LIMIT ?4";
+    "ORDER BY s.plan_date DESC LIMIT 1) AS last "
+    "FROM clients cl JOIN customers cu ON cu.client_id = cl.client_id WHERE cl.account_id = ?1) "
+    "SELECT customer_id, name, phone, client, last, count(*) OVER () FROM l "
+    "WHERE last < ?3 ORDER BY last DESC, customer_id LIMIT ?4";
 
 #undef CRM_PAYMENTS_OF_PERIOD
 #undef CRM_CENTS

@@ -119,7 +119,12 @@ CREATE TABLE IF NOT EXISTS answers (
 // quarter of each list's time. The answers' index serves the answers list's
 // join from each question the same way. Earlier versions' indexes are
 // prefixes of these and would only compete with them in the planner, so they
-// go once these exist.
+// go once these exist. Appointments by customer also hold the day and the
+// business, so that a customer's last appointment is one step down the
+// index rather than a read of all of theirs (the report's customers to bring
+// back asks that of every customer of the account). Payments by business in
+// the order of their ids let an export read its batches one business at a
+// time without sorting everything after the batch before.
 const std::string kIndexes = R"(
 CREATE INDEX IF NOT EXISTS clients_account_list
     ON clients (account_id, created_at, client_id, name, phone, email, address, notes);
@@ -131,7 +136,9 @@ CREATE INDEX IF NOT EXISTS services_client_list
 CREATE INDEX IF NOT EXISTS scheduling_client_list
     ON scheduling (client_id, plan_date, schedule_id, customer_id, service_id, time, status,
                    created_at);
-CREATE INDEX IF NOT EXISTS scheduling_customer_id ON scheduling (customer_id);
+CREATE INDEX IF NOT EXISTS scheduling_customer_day
+    ON scheduling (customer_id, plan_date, client_id);
+CREATE INDEX IF NOT EXISTS payments_client_export ON payments (client_id);
 CREATE INDEX IF NOT EXISTS payments_client_list
     ON payments (client_id, created_at, payment_id, customer_id, schedule_id, has_paid, amount,
                  payment_date, payment_method);
@@ -154,6 +161,7 @@ DROP INDEX IF EXISTS scheduling_client_plan_date;
 DROP INDEX IF EXISTS payments_client_created;
 DROP INDEX IF EXISTS questions_client_created;
 DROP INDEX IF EXISTS answers_question_created;
+DROP INDEX IF EXISTS scheduling_customer_id;
 )";
 
 namespace {
