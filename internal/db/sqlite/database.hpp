@@ -108,6 +108,20 @@ Result<std::tuple<F...>> readFirstRow(Rows rows) {
     return row;
 }
 
+// Reads every row of `rows` as the types F... and hands each to `add`; the
+// first read error stops it.
+template <class... F, class Add>
+Err eachRow(Rows rows, Add add) {
+    while (rows.next()) {
+        std::tuple<F...> row;
+        if (Err err = std::apply([&](F&... fields) { return rows.scan(fields...); }, row)) {
+            return err;
+        }
+        std::apply(add, std::move(row));
+    }
+    return rows.err();
+}
+
 // What a statement run to its end reports.
 struct Written {
     std::int64_t lastInsertId = 0;
