@@ -222,6 +222,10 @@ public:
     // opens (see Connection::open).
     void closeIdle();
 
+    // Writers at the write gate: the one that holds it and those in line
+    // behind it, so that a caller can see a batch gather.
+    std::size_t writersAtGate() { return gate_.waiting(); }
+
     // Where the one line saying that writes are refused for good goes.
     void reportTo(std::function<void(const std::string&)> report) {
         watch_.reportTo(std::move(report));
