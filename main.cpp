@@ -42,8 +42,8 @@ struct Options {
     db::sqlite::OpenOptions storage;
     std::string metricsAddr;
     web::ServerLimits limits;
-    // The instant the agenda takes for now (Unix seconds); the wall clock
-    // when unset.
+    // The instant the agenda takes for now (Unix seconds), at which the
+    // failed-login budgets stand still; the wall clock when unset.
     std::optional<std::int64_t> clock;
 };
 
@@ -57,7 +57,8 @@ const std::string kUsage =
     "                   headers are believed (default: none)\n"
     "  --litestream     Litestream replicates the file: leave checkpoints to it\n"
     "  --metrics-addr HOST:PORT  serve Prometheus metrics at /metrics there (default: off)\n"
-    "  --clock UNIX_SECONDS  take this instant as now for what day it is (tests, demos)\n"
+    "  --clock UNIX_SECONDS  take this instant as now for what day it is, and stop the\n"
+    "                   refill of failed-login budgets (tests, demos)\n"
     "  --help           show this help\n"
     "limits:\n" +
     std::string(web::kServerLimitsUsage);
@@ -248,7 +249,12 @@ int main(int argc, char** argv) {
     database.reportTo(web::logError);
     handlers::App app = handlers::makeApp(std::move(*store), cores);
     const handlers::SessionSweeper sweeper(app.store->sessions());
-    if (options.clock) app.now = [at = *options.clock] { return at; };
+    if (options.clock) {
+        app.now = [at = *options.clock] { return at; };
+        // A fixed instant holds still for failed logins as well, so that a
+        // test spends the budgets without a refill racing its requests.
+        app.logins->stopAt(handlers::LoginThrottle::Clock::now());
+    }
     handlers::loadTimeZones();
 
     templates::Init(options.templates);

@@ -114,15 +114,14 @@ web::Handler throttled(std::shared_ptr<LoginThrottle> throttle, web::Handler log
                                                                       web::Request& r) {
         const std::string account(r.formValue("email"));
         const std::string address = clientKey(r.remoteAddr());
-        const auto admission = throttle->admit(account, address, LoginThrottle::Clock::now());
+        const auto admission = throttle->admit(account, address, throttle->now());
         if (admission.retryAfter) {
             w.header().set(web::http::field::retry_after,
                            std::to_string(admission.retryAfter->count()));
             return web::error(w, 429, "Too many failed logins, try again later");
         }
         login(w, r);
-        throttle->settle(account, address, admission, w.status() == 401,
-                         LoginThrottle::Clock::now());
+        throttle->settle(account, address, admission, w.status() == 401, throttle->now());
     };
 }
 

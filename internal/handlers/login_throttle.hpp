@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -34,6 +35,12 @@ public:
     using Clock = std::chrono::steady_clock;
 
     LoginThrottle(LoginBudget perAccount, LoginBudget perAddress, std::size_t maxKeys = 50000);
+
+    // The time budgets refill by: the steady clock unless `stopAt` is set,
+    // when it stands at that instant and nothing refills, so that a test
+    // sees each budget spent exactly.
+    Clock::time_point now() const { return stoppedAt_ ? *stoppedAt_ : Clock::now(); }
+    void stopAt(Clock::time_point at) { stoppedAt_ = at; }
 
     // The answer to an attempt to log in.
     struct Admission {
@@ -78,6 +85,7 @@ private:
         std::unordered_map<std::string, Bucket> buckets_;
     };
 
+    std::optional<Clock::time_point> stoppedAt_;
     std::mutex mu_;
     Buckets accounts_;
     Buckets addresses_;

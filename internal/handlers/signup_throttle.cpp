@@ -22,15 +22,14 @@ web::Handler signupThrottled(std::shared_ptr<LoginThrottle> throttle, web::Handl
     return [throttle = std::move(throttle), signup = std::move(signup)](web::ResponseWriter& w,
                                                                         web::Request& r) {
         const std::string address = clientKey(r.remoteAddr());
-        const auto admission = throttle->admit(kEveryone, address, LoginThrottle::Clock::now());
+        const auto admission = throttle->admit(kEveryone, address, throttle->now());
         if (admission.retryAfter) {
             w.header().set(web::http::field::retry_after,
                            std::to_string(admission.retryAfter->count()));
             return web::error(w, 429, "Too many sign-ups, try again later");
         }
         signup(w, r);
-        throttle->settle(kEveryone, address, admission, w.status() == 302,
-                         LoginThrottle::Clock::now());
+        throttle->settle(kEveryone, address, admission, w.status() == 302, throttle->now());
     };
 }
 

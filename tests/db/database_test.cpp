@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "internal/db/sqlite/schema.hpp"
+#include "tests/support/process_state.hpp"
 #include "tests/support/server_process.hpp"
 #include "tests/support/sql_file.hpp"
 
@@ -166,7 +167,10 @@ TEST_F(DatabaseTest, FailingUnitInABatchFailsAlone) {
             });
         }));
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // Every writer is in line (the leader waits for the lock that `other`
+    // holds) before the lock is given up, so that they share one batch.
+    EXPECT_TRUE(crm::testing::waitFor([&] { return db_->writersAtGate() == writers.size(); },
+                                      std::chrono::seconds(30)));
     for (auto& w : writers) {
         EXPECT_EQ(w.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
     }

@@ -32,7 +32,7 @@ protected:
             std::to_string(id));
     }
     std::string questionStatuses() {
-        return sql_->text("SELECT group_concat(status, ',') FROM questions");
+        return sql_->text("SELECT group_concat(status, ',') FROM " + ours("questions"));
     }
 
     std::int64_t myQuestion_ = 0, theirQuestion_ = 0;
@@ -47,7 +47,7 @@ TEST_F(AnswersTest, EveryRouteNeedsASession) {
 }
 
 TEST_F(AnswersTest, ListPageJoinsQuestionCustomerAndClientNewestFirst) {
-    const auto second = addClient("me@example.com", "Second Studio");
+    const auto second = addClient(myEmail_, "Second Studio");
     const auto bob = addCustomer(second, "Bob");
     const auto parking = addQuestion(second, bob, "Parking?");
     const auto a1 = addAnswer(myQuestion_, "Yes, 9 to 5");
@@ -105,7 +105,7 @@ TEST_F(AnswersTest, ListPageJoinsQuestionCustomerAndClientNewestFirst) {
 }
 
 TEST_F(AnswersTest, EmptyListAndNoQuestions) {
-    sql_->exec("DELETE FROM questions");
+    sql_->exec("DELETE FROM questions WHERE rowid > " + std::to_string(before_.at("questions")));
     const auto res = get(port_, "/answers", mine_);
     EXPECT_EQ(res.status, 200);
     EXPECT_NE(res.body.find("<select name=\"question_id\" required><option value=\"\">Select "
@@ -122,8 +122,8 @@ TEST_F(AnswersTest, AnswersOfGoneQuestionsCustomersOrClientsLeaveTheListOnly) {
         SCOPED_TRACE(what);
         // The question has moved from the answer's client to another one, so
         // that removing the question's client leaves the answer's own.
-        const auto client = addClient("me@example.com", "Studio");
-        const auto moved = addClient("me@example.com", "Moved");
+        const auto client = addClient(myEmail_, "Studio");
+        const auto moved = addClient(myEmail_, "Moved");
         const auto customer = addCustomer(moved, "Dora");
         const auto question = addQuestion(client, customer, "Gone soon?");
         const auto answer = std::to_string(addAnswer(question, "Kept answer"));
@@ -156,8 +156,8 @@ TEST_F(AnswersTest, AnswersOfGoneQuestionsCustomersOrClientsLeaveTheListOnly) {
 }
 
 TEST_F(AnswersTest, DisplayFallbacks) {
-    const auto client = addClient("me@example.com", "Named");
-    const auto other = addClient("me@example.com", "");
+    const auto client = addClient(myEmail_, "Named");
+    const auto other = addClient(myEmail_, "");
     const auto customer = addCustomer(client, "");
     const auto question = addQuestion(client, customer, "");
     addAnswer(question, "Reply");
@@ -252,9 +252,9 @@ TEST_F(AnswersTest, CreateViewUpdateDelete) {
     const auto sid = std::to_string(id);
     const auto c = std::to_string(myClient_);
     EXPECT_EQ(stored(id), c + "|" + std::to_string(myQuestion_) + "|Yes|active");
-    EXPECT_GT(sql_->number("SELECT timestamp FROM answers"), 1700000000);
-    EXPECT_LE(sql_->number("SELECT abs(timestamp - created_at) FROM answers"), 1);
-    const auto times = sql_->text("SELECT timestamp || '|' || created_at FROM answers");
+    EXPECT_GT(sql_->number("SELECT timestamp FROM " + ours("answers")), 1700000000);
+    EXPECT_LE(sql_->number("SELECT abs(timestamp - created_at) FROM " + ours("answers")), 1);
+    const auto times = sql_->text("SELECT timestamp || '|' || created_at FROM " + ours("answers"));
 
     res = get(port_, "/answers/" + sid, mine_);
     EXPECT_EQ(res.status, 200);
@@ -265,7 +265,7 @@ TEST_F(AnswersTest, CreateViewUpdateDelete) {
 
     // Moving the answer to a question of another client of the account
     // keeps its first client; the list shows the new question's names.
-    const auto second = addClient("me@example.com", "Second");
+    const auto second = addClient(myEmail_, "Second");
     const auto bob = addCustomer(second, "Bob");
     const auto parking = addQuestion(second, bob, "Parking?");
     res = send("PUT", "/answers/" + sid, mine_, form(parking, "Across the street"));
@@ -273,7 +273,7 @@ TEST_F(AnswersTest, CreateViewUpdateDelete) {
     EXPECT_EQ(res.header("HX-Refresh"), "true");
     EXPECT_EQ(res.body, "");
     EXPECT_EQ(stored(id), c + "|" + std::to_string(parking) + "|Across the street|active");
-    EXPECT_EQ(sql_->text("SELECT timestamp || '|' || created_at FROM answers"), times);
+    EXPECT_EQ(sql_->text("SELECT timestamp || '|' || created_at FROM " + ours("answers")), times);
     EXPECT_EQ(rows(get(port_, "/answers", mine_).body),
               (Rows{{"Second", "Bob", "Parking?", "Across the street", "active"}}));
 
@@ -296,7 +296,7 @@ TEST_F(AnswersTest, QuestionsAndAnswersLeaveEachOthersStatusAlone) {
     const auto answered = addQuestion(myClient_, myCustomer_, "Answered?", "answered");
     EXPECT_EQ(post(port_, "/answers", form(myQuestion_, "One"), mine_).status, 200);
     EXPECT_EQ(post(port_, "/answers", form(answered, "Two"), mine_).status, 200);
-    const auto one = std::to_string(sql_->number("SELECT min(answer_id) FROM answers"));
+    const auto one = std::to_string(sql_->number("SELECT min(answer_id) FROM " + ours("answers")));
     EXPECT_EQ(send("PUT", "/answers/" + one, mine_, form(answered, "One again")).status, 200);
     EXPECT_EQ(send("DELETE", "/answers/" + one, mine_).status, 200);
     EXPECT_EQ(questionStatuses(), "pending,pending,answered");
@@ -306,7 +306,7 @@ TEST_F(AnswersTest, QuestionsAndAnswersLeaveEachOthersStatusAlone) {
                        "&customer_id=" + std::to_string(myCustomer_) + "&question=Q&status=closed")
                   .status,
               200);
-    EXPECT_EQ(sql_->text("SELECT group_concat(status, ',') FROM answers"), "active");
+    EXPECT_EQ(sql_->text("SELECT group_concat(status, ',') FROM " + ours("answers")), "active");
 }
 
 TEST_F(AnswersTest, QuestionMustExistAndBeTheAccounts) {
@@ -359,9 +359,11 @@ TEST_F(AnswersTest, ValuesAreEscapedEverywhere) {
     const std::string tricky = "Zoë \"<b>&'Ñ";
     const std::string shown = "Zoë &#34;&lt;b&gt;&amp;&#39;Ñ";
     for (const std::string table : {"clients", "customers"}) {
-        sql_->exec("UPDATE " + table + " SET name = " + quote(tricky));
+        sql_->exec("UPDATE " + table + " SET name = " + quote(tricky) + " WHERE rowid > " +
+                   std::to_string(before_.at(table)));
     }
-    sql_->exec("UPDATE questions SET question = " + quote(tricky));
+    sql_->exec("UPDATE questions SET question = " + quote(tricky) + " WHERE rowid > " +
+               std::to_string(before_.at("questions")));
     EXPECT_EQ(post(port_, "/answers", form(myQuestion_, tricky), mine_).status, 200);
     const auto id = sql_->number("SELECT max(answer_id) FROM answers");
 
@@ -390,6 +392,10 @@ TEST_F(AnswersTest, StorageFailuresAreReported) {
     res = get(port_, "/answers", mine_);
     EXPECT_EQ(res.status, 500);
     EXPECT_EQ(res.body, "SQL logic error: no such table: questions (1)\n");
+
+    // The next test of the suite finds the file as it was.
+    sql_->exec("ALTER TABLE gone RENAME TO questions; DROP TRIGGER fixed_answers");
+    EXPECT_EQ(get(port_, "/answers", mine_).status, 200);
 }
 
 }  // namespace

@@ -33,8 +33,7 @@ std::vector<std::string> namesIn(const fs::path& dir) {
 TEST(Backup, CopiesTheLiveFileWhileTheServerWrites) {
     ServerProcess server;
     const auto port = server.port();
-    const auto session = sessionCookie(
-        post(port, "/auth/signup", "email=backup%40example.com&name=Backup&password=pw"));
+    const auto session = signUpSession(port, "backup@example.com", "Backup");
     ASSERT_FALSE(session.empty());
     constexpr int kBefore = 40;
     for (int i = 0; i < kBefore; ++i) {

@@ -35,11 +35,6 @@ std::string halfBody(const std::string& session) {
            "name=Und";
 }
 
-std::string signUp(unsigned short port, const std::string& email) {
-    return sessionCookie(
-        post(port, "/auth/signup", "email=" + formEncode(email) + "&name=Stop&password=pw"));
-}
-
 TEST(CleanStop, UnderWriteLoadEveryAnsweredWriteIsKept) {
     for (const int signal : {SIGTERM, SIGINT}) {
         SCOPED_TRACE(signal == SIGTERM ? "SIGTERM" : "SIGINT");
@@ -50,7 +45,7 @@ TEST(CleanStop, UnderWriteLoadEveryAnsweredWriteIsKept) {
         {
             ServerProcess server({"--addr", "127.0.0.1:0", "--db", db.string()});
             const auto port = server.port();
-            session = signUp(port, "load@example.com");
+            session = signUpSession(port, "load@example.com", "Stop");
             ASSERT_FALSE(session.empty());
 
             // A keep-alive connection left idle after one answer.
@@ -122,7 +117,7 @@ TEST(CleanStop, RequestUnderWayFinishesAndSecondSignalEndsAtOnce) {
         SCOPED_TRACE(c.name);
         ServerProcess server;
         const auto port = server.port();
-        const auto session = signUp(port, "slow@example.com");
+        const auto session = signUpSession(port, "slow@example.com", "Stop");
         RawClient slow(port);
         ASSERT_TRUE(slow.send(halfBody(session)));
         // The connection is served once another request on a new one is.
@@ -154,7 +149,7 @@ TEST(CleanStop, ShutdownTimeoutCutsWhatIsStillUnderWay) {
                           "--shutdown-timeout", "1s"});
     const auto port = server.port();
     RawClient slow(port);
-    ASSERT_TRUE(slow.send(halfBody(signUp(port, "stuck@example.com"))));
+    ASSERT_TRUE(slow.send(halfBody(signUpSession(port, "stuck@example.com", "Stop"))));
     ASSERT_EQ(get(port, "/healthz").status, 200);
     const auto signalled = Clock::now();
     ASSERT_EQ(::kill(server.pid(), SIGTERM), 0);

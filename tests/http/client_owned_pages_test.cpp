@@ -13,8 +13,9 @@
 #include <vector>
 
 #include "tests/support/http_client.hpp"
-#include "tests/support/server_process.hpp"
+#include "tests/support/server_suite.hpp"
 #include "tests/support/sql_file.hpp"
+#include "tests/support/test_account.hpp"
 
 namespace crm::testing {
 namespace {
@@ -83,27 +84,27 @@ const Kind kServices{
                "<p>Duration: 30&#34; min</p><a href=\"/services\">Back</a></body></html>"},
 };
 
-class ClientOwnedPages : public ::testing::TestWithParam<Kind> {
+// The suite's tests share one server: each signs up two accounts of its own
+// and looks only at the rows made since it began.
+class ClientOwnedPages : public SharedServer<::testing::TestWithParam<Kind>> {
 protected:
     void SetUp() override {
-        server_ = std::make_unique<ServerProcess>();
-        port_ = server_->port();
         sql_ = std::make_unique<SqlFile>(server_->dbFile());
-        mine_ = signup("me@example.com");
-        theirs_ = signup("them@example.com");
-        myClient_ = clientOf("me@example.com");
-        theirClient_ = clientOf("them@example.com");
+        before_ = sql_->number("SELECT coalesce(max(rowid), 0) FROM " + kind().table);
+        const auto me = signUpAccount(port_, *sql_);
+        const auto them = signUpAccount(port_, *sql_);
+        mine_ = me.session;
+        theirs_ = them.session;
+        myClient_ = std::to_string(me.client);
+        theirClient_ = std::to_string(them.client);
     }
 
     const Kind& kind() const { return GetParam(); }
 
-    std::string signup(const std::string& email) { return signUpSession(port_, email); }
-
-    std::string clientOf(const std::string& email) {
-        return sql_->text(
-            "SELECT client_id FROM clients JOIN accounts USING (account_id) WHERE accounts.email = "
-            "'" +
-            email + "'");
+    // The kind's rows made since the test began, to read from as from the
+    // table.
+    std::string ours() const {
+        return "(SELECT * FROM " + kind().table + " WHERE rowid > " + std::to_string(before_) + ")";
     }
 
     HttpResponse send(const std::string& method, const std::string& target,
@@ -136,7 +137,7 @@ protected:
                           kind().idColumn + " = " + id);
     }
 
-    std::int64_t count() { return sql_->number("SELECT count(*) FROM " + kind().table); }
+    std::int64_t count() { return sql_->number("SELECT count(*) FROM " + ours()); }
 
     // The names in the page's record rows, in order.
     static std::vector<std::string> listedNames(const std::string& page) {
@@ -149,9 +150,8 @@ protected:
         return names;
     }
 
-    std::unique_ptr<ServerProcess> server_;
-    unsigned short port_ = 0;
     std::unique_ptr<SqlFile> sql_;
+    std::int64_t before_ = 0;  // the kind's last rowid before the test
     std::string mine_, theirs_, myClient_, theirClient_;
 };
 
@@ -207,7 +207,7 @@ TEST_P(ClientOwnedPages, CreateListViewUpdateDelete) {
     EXPECT_EQ(res.body, "");
     const auto id = sql_->text("SELECT max(" + kind().idColumn + ") FROM " + kind().table);
     EXPECT_EQ(stored(id), kind().want);
-    EXPECT_EQ(sql_->text("SELECT client_id FROM " + kind().table), myClient_);
+    EXPECT_EQ(sql_->text("SELECT client_id FROM " + ours()), myClient_);
 
     res = get(port_, kind().prefix, mine_);
     EXPECT_EQ(res.status, 200);
@@ -236,7 +236,7 @@ TEST_P(ClientOwnedPages, CreateListViewUpdateDelete) {
     EXPECT_FALSE(res.hasHeader("Content-Type"));
     EXPECT_EQ(res.body, "");
     EXPECT_EQ(stored(id), kind().name == "Services" ? "Renamed|0.0||" : "Renamed|||");
-    EXPECT_EQ(sql_->text("SELECT client_id FROM " + kind().table), other);
+    EXPECT_EQ(sql_->text("SELECT client_id FROM " + ours()), other);
 
     res = send("DELETE", kind().prefix + "/" + id, mine_);
     EXPECT_EQ(res.status, 200);
@@ -274,7 +274,7 @@ TEST_P(ClientOwnedPages, CreateAndUpdateRefuseAClientOutsideTheAccount) {
         EXPECT_EQ(res.body, "Invalid client\n");
     }
     EXPECT_EQ(count(), 1);
-    EXPECT_EQ(sql_->text("SELECT name FROM " + kind().table), "Kept");
+    EXPECT_EQ(sql_->text("SELECT name FROM " + ours()), "Kept");
 }
 
 TEST_P(ClientOwnedPages, ListsTheAccountsRecordsByClientFilter) {
@@ -282,7 +282,8 @@ TEST_P(ClientOwnedPages, ListsTheAccountsRecordsByClientFilter) {
     add(mine_, myClient_, "name=OfFirst");
     add(mine_, second, "name=OfSecond");
     add(theirs_, theirClient_, "name=Foreign");
-    sql_->exec("UPDATE " + kind().table + " SET created_at = " + kind().idColumn);
+    sql_->exec("UPDATE " + kind().table + " SET created_at = " + kind().idColumn +
+               " WHERE rowid > " + std::to_string(before_));
 
     struct Case {
         std::string query;
@@ -316,7 +317,8 @@ TEST_P(ClientOwnedPages, OptionWindowFollowsThePagingAndLabelsTheCurrentClient) 
     const std::string newest = clients.back();
     // 21 records, the oldest of C24, so with offset 20 only it is listed.
     for (int i = 0; i < 21; ++i) add(mine_, newest, "name=R" + std::to_string(i));
-    sql_->exec("UPDATE " + kind().table + " SET created_at = " + kind().idColumn);
+    sql_->exec("UPDATE " + kind().table + " SET created_at = " + kind().idColumn +
+               " WHERE rowid > " + std::to_string(before_));
 
     auto res = get(port_, kind().prefix + "?offset=20", mine_);
     ASSERT_EQ(res.status, 200);
@@ -377,7 +379,7 @@ TEST_P(ClientOwnedPages, AnotherAccountsRecordIsOutOfReach) {
     EXPECT_EQ(res.status, 200);
     EXPECT_EQ(res.body, "");
     EXPECT_EQ(stored(id), kind().want);
-    EXPECT_EQ(sql_->text("SELECT client_id FROM " + kind().table), theirClient_);
+    EXPECT_EQ(sql_->text("SELECT client_id FROM " + ours()), theirClient_);
     EXPECT_EQ(get(port_, one, theirs_).status, 200);
 }
 
@@ -396,7 +398,7 @@ TEST_P(ClientOwnedPages, MissingAndMalformedIds) {
         EXPECT_EQ(res.status, 200);
         EXPECT_EQ(res.body, "");
     }
-    EXPECT_EQ(sql_->text("SELECT group_concat(name) FROM " + kind().table), "Kept");
+    EXPECT_EQ(sql_->text("SELECT group_concat(name) FROM " + ours()), "Kept");
 }
 
 // A delete that fails is reported, so htmx does not empty a row that is
@@ -409,10 +411,11 @@ TEST_P(ClientOwnedPages, FailedDeleteAnswers400WithTheError) {
     EXPECT_EQ(res.status, 400);
     EXPECT_EQ(res.body, "constraint failed: kept by a trigger (1811)\n");
     EXPECT_EQ(count(), 1);
+    sql_->exec("DROP TRIGGER keep");
 }
 
 TEST_P(ClientOwnedPages, StorageFailuresAreReported) {
-    add(mine_, myClient_);
+    const auto id = add(mine_, myClient_);
     sql_->exec("CREATE TRIGGER no_insert BEFORE INSERT ON " + kind().table +
                " BEGIN SELECT RAISE(ABORT, 'full'); END");
     sql_->exec("CREATE TRIGGER no_update BEFORE UPDATE ON " + kind().table +
@@ -420,7 +423,7 @@ TEST_P(ClientOwnedPages, StorageFailuresAreReported) {
     auto res = post(port_, kind().prefix, "client_id=" + myClient_ + "&name=x", mine_);
     EXPECT_EQ(res.status, 400);
     EXPECT_EQ(res.body, "constraint failed: full (1811)\n");
-    res = send("PUT", kind().prefix + "/1", mine_, "client_id=" + myClient_ + "&name=x");
+    res = send("PUT", kind().prefix + "/" + id, mine_, "client_id=" + myClient_ + "&name=x");
     EXPECT_EQ(res.status, 400);
     EXPECT_EQ(res.body, "constraint failed: frozen (1811)\n");
     EXPECT_FALSE(res.hasHeader("HX-Refresh"));
@@ -436,6 +439,7 @@ TEST_P(ClientOwnedPages, StorageFailuresAreReported) {
         EXPECT_EQ(res.body, "SQL logic error: no such table: " + table + " (1)\n");
         sql_->exec("ALTER TABLE gone RENAME TO " + table);
     }
+    sql_->exec("DROP TRIGGER no_insert; DROP TRIGGER no_update");
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, ClientOwnedPages, ::testing::Values(kCustomers, kServices),
@@ -460,9 +464,9 @@ TEST_P(ServicePrices, StoredAndShownWithTwoDecimals) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.sent);
-        sql_->exec("DELETE FROM services");
+        sql_->exec("DELETE FROM services WHERE rowid > " + std::to_string(before_));
         const auto id = add(mine_, myClient_, "name=P&price=" + c.sent);
-        EXPECT_EQ(sql_->text("SELECT price FROM services"), c.stored);
+        EXPECT_EQ(sql_->text("SELECT price FROM " + ours()), c.stored);
         const auto page = get(port_, "/services", mine_).body;
         EXPECT_NE(page.find("<td>P</td><td>" + c.shown + "</td>"), std::string::npos);
         EXPECT_NE(page.find("name=\"price\" value=\"" + c.shown + "\" step=\"0.01\">"),
@@ -475,7 +479,7 @@ TEST_P(ServicePrices, StoredAndShownWithTwoDecimals) {
                        "client_id=" + myClient_ + "&name=P&price=" + c.sent)
                       .status,
                   200);
-        EXPECT_EQ(sql_->text("SELECT price FROM services"), c.stored);
+        EXPECT_EQ(sql_->text("SELECT price FROM " + ours()), c.stored);
     }
 }
 

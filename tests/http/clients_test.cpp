@@ -5,24 +5,28 @@
 #include <regex>
 
 #include "tests/support/http_client.hpp"
-#include "tests/support/server_process.hpp"
+#include "tests/support/server_suite.hpp"
 #include "tests/support/sql_file.hpp"
+#include "tests/support/test_account.hpp"
 
 namespace crm::testing {
 namespace {
 
-class ClientsTest : public ::testing::Test {
+class ClientsTest : public ServerSuite {
 protected:
     void SetUp() override {
-        server_ = std::make_unique<ServerProcess>();
-        port_ = server_->port();
         sql_ = std::make_unique<SqlFile>(server_->dbFile());
-        mine_ = signup("me@example.com", "Me");
-        theirs_ = signup("them@example.com", "Them");
+        me_ = signUpAccount(port_, *sql_, "Me");
+        them_ = signUpAccount(port_, *sql_, "Them");
+        mine_ = me_.session;
+        theirs_ = them_.session;
     }
 
-    std::string signup(const std::string& email, const std::string& name) {
-        return signUpSession(port_, email, name);
+    // How many clients of this test's two accounts pass `where`.
+    std::int64_t clients(const std::string& where = "1") {
+        return sql_->number("SELECT count(*) FROM clients WHERE account_id IN (" +
+                            std::to_string(me_.id) + ", " + std::to_string(them_.id) + ") AND (" +
+                            where + ")");
     }
 
     // Adds a client through the page and returns its id. Creation times
@@ -56,9 +60,8 @@ protected:
         return names;
     }
 
-    std::unique_ptr<ServerProcess> server_;
-    unsigned short port_ = 0;
     std::unique_ptr<SqlFile> sql_;
+    TestAccount me_, them_;
     std::string mine_, theirs_;
 };
 
@@ -74,7 +77,7 @@ TEST_F(ClientsTest, EveryRouteNeedsASession) {
         EXPECT_EQ(res.status, 302);
         EXPECT_EQ(res.header("Location"), "/auth/login");
     }
-    EXPECT_EQ(sql_->number("SELECT count(*) FROM clients"), 2);
+    EXPECT_EQ(clients(), 2);
 }
 
 TEST_F(ClientsTest, ListPageShowsTheAccountsClientsNewestFirst) {
@@ -240,8 +243,8 @@ TEST_F(ClientsTest, MissingAndMalformedIds) {
         EXPECT_EQ(res.status, 200);
         EXPECT_EQ(res.body, "OK");
     }
-    EXPECT_EQ(sql_->number("SELECT count(*) FROM clients WHERE name = 'x'"), 0);
-    EXPECT_EQ(sql_->number("SELECT count(*) FROM clients"), 2);
+    EXPECT_EQ(clients("name = 'x'"), 0);
+    EXPECT_EQ(clients(), 2);
 }
 
 TEST_F(ClientsTest, AnotherAccountsClientIsOutOfReach) {
@@ -273,6 +276,10 @@ TEST_F(ClientsTest, StorageFailuresAreReported) {
     EXPECT_EQ(res.status, 500);
     EXPECT_EQ(res.body, "SQL logic error: no such table: clients (1)\n");
     EXPECT_EQ(res.header("Content-Type"), "text/plain; charset=utf-8");
+
+    // The next test of the suite finds the file as it was.
+    sql_->exec("ALTER TABLE gone RENAME TO clients; DROP TRIGGER fail_insert");
+    EXPECT_EQ(get(port_, "/clients", mine_).status, 200);
 }
 
 }  // namespace

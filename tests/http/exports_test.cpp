@@ -140,7 +140,7 @@ TEST_F(ExportsTest, JsonReadsBackWithEveryRecordAndNoSecret) {
     EXPECT_EQ(res.header("Content-Type"), "application/json; charset=utf-8");
     const json account = json::parse(res.body);
     EXPECT_EQ(account["account"]["account_id"], k.a.id);
-    EXPECT_EQ(account["account"]["email"], "owner" + n(k.a.id) + "@example.com");
+    EXPECT_EQ(account["account"]["email"], k.a.email);
     EXPECT_EQ(account["clients"].size(), 2u);
     EXPECT_EQ(account["customers"].size(), 3u);
     EXPECT_EQ(account["appointments"].size(), 6u);

@@ -85,11 +85,13 @@ TEST_F(LimitsTest, SlowClientsAreClosedAtTheirDeadline) {
 TEST_F(LimitsTest, IdleKeepAliveConnectionsAreClosed) {
     auto server = start({});
     RawClient client(server->port());
+    // The idle wait starts after the request is sent, so this bound holds
+    // however late this thread reads the answer.
+    const auto sent = Clock::now();
     ASSERT_TRUE(client.send(kGet));
     EXPECT_NE(client.readUntil("404 page not found\n").find("HTTP/1.1 404 "), std::string::npos);
-    const auto answered = Clock::now();
     EXPECT_TRUE(client.readToClose());
-    EXPECT_GE(Clock::now() - answered, 900ms);
+    EXPECT_GE(Clock::now() - sent, 1s);
 }
 
 // A client that does not read its answer is closed once the write has
@@ -145,6 +147,7 @@ TEST_F(LimitsTest, ConnectionsOverTheBoundAreRefusedAndTheOthersServed) {
     auto server =
         start({"--max-connections", "3", "--idle-timeout", "60s", "--header-timeout", "60s"});
     const auto port = server->port();
+    const std::size_t listening = openSockets(server->pid());
     std::vector<std::unique_ptr<RawClient>> held;
     for (int i = 0; i < 3; ++i) {
         held.push_back(std::make_unique<RawClient>(port));
@@ -163,8 +166,10 @@ TEST_F(LimitsTest, ConnectionsOverTheBoundAreRefusedAndTheOthersServed) {
         EXPECT_EQ(countOf(client->received(), "HTTP/1.1 404 "), 2);
     }
 
-    // A place given up is taken by the next client.
+    // A place given up is taken by the next client, once the server has
+    // seen it go.
     held.pop_back();
+    EXPECT_TRUE(waitFor([&] { return openSockets(server->pid()) == listening + 2; }, 60s));
     std::string answer;
     for (int attempt = 0; attempt < 50 && !answer.starts_with("HTTP/1.1 404 "); ++attempt) {
         std::this_thread::sleep_for(100ms);

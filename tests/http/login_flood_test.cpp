@@ -1,15 +1,26 @@
 // Failed logins are throttled per account and per client address, against
 // the server binary. Each test has a server of its own: the budgets it spends
-// belong to the one client address that every test connects from.
+// belong to the one client address that every test connects from. Its clock
+// stands still, so no budget refills while the hashes run, however slowly:
+// the refill itself is the throttle's unit tests' business.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <regex>
+#include <string>
+#include <vector>
 
 #include "tests/support/http_client.hpp"
 #include "tests/support/server_process.hpp"
 
 namespace crm::testing {
 namespace {
+
+// A server whose failed-login budgets never refill.
+std::unique_ptr<ServerProcess> stoppedClockServer() {
+    return std::make_unique<ServerProcess>(std::vector<std::string>{"--clock", "1797564600"},
+                                           CRM_SOURCE_DIR, true);
+}
 
 HttpResponse login(unsigned short port, const std::string& email, const std::string& password) {
     return post(port, "/auth/login",
@@ -28,8 +39,8 @@ void expectThrottled(const HttpResponse& res, int maxWait) {
 // Ten failures per e-mail address, whether an account has it or not: the
 // eleventh attempt is refused unheard, even with the right password.
 TEST(LoginFlood, AnAccountHasTenFailuresThenWaits) {
-    ServerProcess server;
-    const auto port = server.port();
+    const auto server = stoppedClockServer();
+    const auto port = server->port();
     ASSERT_EQ(post(port, "/auth/signup", "email=kim%40example.com&name=Kim&password=right").status,
               302);
     for (const std::string email : {"kim@example.com", "nobody@example.com"}) {
@@ -44,22 +55,18 @@ TEST(LoginFlood, AnAccountHasTenFailuresThenWaits) {
     for (int i = 0; i < 12; ++i) EXPECT_EQ(login(port, "lee@example.com", "pw").status, 302) << i;
 }
 
-// Thirty failures per client address, over any accounts; a few may refill
-// while the hashes run.
+// Thirty failures per client address, over any accounts; then even the
+// right password of another account waits.
 TEST(LoginFlood, AnAddressHasThirtyFailuresThenWaits) {
-    ServerProcess server;
-    const auto port = server.port();
+    const auto server = stoppedClockServer();
+    const auto port = server->port();
     ASSERT_EQ(post(port, "/auth/signup", "email=max%40example.com&name=Max&password=right").status,
               302);
-    int failures = 0;
-    HttpResponse res;
-    while (failures < 60) {
-        res = login(port, "guess" + std::to_string(failures) + "@example.com", "wrong");
-        if (res.status != 401) break;
-        ++failures;
+    for (int i = 0; i < 30; ++i) {
+        EXPECT_EQ(login(port, "guess" + std::to_string(i) + "@example.com", "wrong").status, 401)
+            << i;
     }
-    EXPECT_GE(failures, 30);
-    expectThrottled(res, 2);
+    expectThrottled(login(port, "guess30@example.com", "wrong"), 2);
     expectThrottled(login(port, "max@example.com", "right"), 2);
 }
 

@@ -25,8 +25,7 @@ TEST(Metrics, OwnListenerCountsRequestsWritesAndFiles) {
     ASSERT_FALSE(line.empty()) << server.stderrText();
     const auto metricsPort = static_cast<unsigned short>(std::stoi(line.substr(kPrefix.size())));
 
-    const auto session =
-        sessionCookie(post(port, "/auth/signup", "email=m%40example.com&name=M&password=pw"));
+    const auto session = signUpSession(port, "m@example.com", "M");
     ASSERT_EQ(post(port, "/clients", "name=Counted", session).status, 200);
     ASSERT_EQ(get(port, "/healthz").status, 200);
     ASSERT_EQ(get(port, "/nowhere").status, 404);

@@ -117,8 +117,11 @@ private:
 TEST(BehindNginx, FormsWorkAndTheRealClientIsSeen) {
     if (!std::filesystem::exists(kNginx)) GTEST_SKIP() << "nginx is not installed";
     TempDir dir;
+    // The clock stands still, so that no failed-login budget refills while
+    // the hashes run.
     ServerProcess server({"--addr", "127.0.0.1:0", "--db", (dir.path() / "crm.db").string(),
-                          "--trust-proxy", std::string(kProxyAddress) + "/32"});
+                          "--trust-proxy", std::string(kProxyAddress) + "/32", "--clock",
+                          "1797564600"});
     const auto port = server.port();
     Nginx nginx(dir.path() / "nginx", port);
     ASSERT_TRUE(nginx.ready());
@@ -157,11 +160,9 @@ TEST(BehindNginx, FormsWorkAndTheRealClientIsSeen) {
                                .headers = {{"Origin", "http://evil.example"}}});
     EXPECT_EQ(foreign.status, 403);
 
-    // Failed logins count against the real client behind the proxy: waves
-    // from .5 run past its address's budget of 30 (spent as each attempt is
-    // admitted, refilled one every 2 s), while .6 through the same proxy is
-    // still heard. A wave of 8 fits the hash queue of a one-core server, so
-    // every answer is the throttle's: 401 until the budget is spent, then 429.
+    // Failed logins count against the real client behind the proxy: bursts
+    // from .5, each admitted before its hashes end, run past its address's
+    // budget of 30, while .6 through the same proxy is still heard.
     auto fail = [&](const std::string& from, unsigned short to, int n,
                     std::vector<std::pair<std::string, std::string>> headers = {}) {
         return send(from, to,
@@ -170,31 +171,36 @@ TEST(BehindNginx, FormsWorkAndTheRealClientIsSeen) {
                      .body = "email=guess" + std::to_string(n) + "%40example.com&password=no",
                      .headers = std::move(headers)});
     };
-    constexpr int kWave = 8;
-    constexpr int kMostWaves = 20;
-    std::atomic<int> refused{0};
-    std::atomic<int> other{0};
-    int sent = 0;
-    for (int wave = 0; wave < kMostWaves && refused.load() == 0; ++wave) {
+    // One failure first: a budget with failures behind it lends a turn to
+    // each attempt as it is admitted, so a burst cannot all pass.
+    ASSERT_EQ(fail("127.0.0.5", nginx.port(), 99).status, 401);
+    // Bursts no larger than the hash queue of a single core, which would
+    // answer the excess 503 and give its turns back.
+    constexpr int kBurst = 8;
+    int heard = 1;
+    int refused = 0;
+    for (int sent = 0; refused == 0 && sent < 48; sent += kBurst) {
+        std::atomic<int> burstRefused{0};
+        std::atomic<int> burstHeard{0};
         std::vector<std::thread> burst;
-        for (int i = 0; i < kWave; ++i, ++sent) {
-            burst.emplace_back([&, n = sent] {
+        for (int i = 0; i < kBurst; ++i) {
+            burst.emplace_back([&, n = sent + i] {
                 try {
                     const int status = fail("127.0.0.5", nginx.port(), n).status;
-                    if (status == 429) {
-                        ++refused;
-                    } else if (status != 401) {
-                        ++other;
-                    }
+                    if (status == 429) ++burstRefused;
+                    if (status == 401) ++burstHeard;
                 } catch (const std::exception&) {
-                    ++other;
+                    // Counted as neither: the sum below shows it.
                 }
             });
         }
         for (auto& t : burst) t.join();
+        EXPECT_EQ(burstRefused.load() + burstHeard.load(), kBurst);
+        heard += burstHeard.load();
+        refused += burstRefused.load();
     }
-    EXPECT_GE(refused.load(), 1) << sent << " attempts";
-    EXPECT_EQ(other.load(), 0);
+    EXPECT_EQ(heard, 30);
+    EXPECT_GE(refused, 1);
     EXPECT_EQ(fail("127.0.0.6", nginx.port(), 100).status, 401);
 
     // Straight to the server from an untrusted peer, the same headers change

@@ -38,7 +38,7 @@ TEST_F(QuestionsTest, EveryRouteNeedsASession) {
 }
 
 TEST_F(QuestionsTest, ListPageShowsNamesAndStoredStatusesNewestFirst) {
-    const auto second = addClient("me@example.com", "Second Studio");
+    const auto second = addClient(myEmail_, "Second Studio");
     const auto bob = addCustomer(second, "Bob");
     const auto q1 = addQuestion(myClient_, myCustomer_, "Open on Sunday?");
     const auto q2 = addQuestion(second, bob, "Parking?", "answered");
@@ -115,7 +115,7 @@ TEST_F(QuestionsTest, EmptyListKeepsTheFormAndTable) {
 }
 
 TEST_F(QuestionsTest, ClientFilterNarrowsQuestionsAndCustomers) {
-    const auto second = addClient("me@example.com", "Second");
+    const auto second = addClient(myEmail_, "Second");
     const auto bob = addCustomer(second, "Bob");
     addQuestion(myClient_, myCustomer_, "First client");
     addQuestion(second, bob, "Second client");
@@ -151,7 +151,7 @@ TEST_F(QuestionsTest, OptionWindowsFollowPagingAndNamesFallBackToIds) {
     // 24 more clients and customers: 25 of each in the account.
     std::vector<std::int64_t> clients{myClient_}, customers{myCustomer_};
     for (int i = 2; i <= 25; ++i) {
-        clients.push_back(addClient("me@example.com", "Client " + std::to_string(i)));
+        clients.push_back(addClient(myEmail_, "Client " + std::to_string(i)));
         customers.push_back(addCustomer(clients.back(), "Customer " + std::to_string(i)));
     }
     // The newest question names the oldest client and customer; the oldest
@@ -206,9 +206,10 @@ TEST_F(QuestionsTest, CreateViewUpdateDelete) {
     const auto sid = std::to_string(id);
     const auto c = std::to_string(myClient_), u = std::to_string(myCustomer_);
     EXPECT_EQ(stored(id), c + "|" + u + "|Open on Sunday?|pending");
-    const auto times = sql_->text("SELECT timestamp || '|' || created_at FROM questions");
-    EXPECT_GT(sql_->number("SELECT timestamp FROM questions"), 1700000000);
-    EXPECT_LE(sql_->number("SELECT abs(timestamp - created_at) FROM questions"), 1);
+    const auto times =
+        sql_->text("SELECT timestamp || '|' || created_at FROM " + ours("questions"));
+    EXPECT_GT(sql_->number("SELECT timestamp FROM " + ours("questions")), 1700000000);
+    EXPECT_LE(sql_->number("SELECT abs(timestamp - created_at) FROM " + ours("questions")), 1);
 
     res = get(port_, "/questions/" + sid, mine_);
     EXPECT_EQ(res.status, 200);
@@ -220,14 +221,14 @@ TEST_F(QuestionsTest, CreateViewUpdateDelete) {
 
     // Another client and customer of the account; a status of the sender's
     // own that leads the edit select from then on.
-    const auto second = addClient("me@example.com", "Second");
+    const auto second = addClient(myEmail_, "Second");
     const auto bob = addCustomer(second, "Bob");
     res = send("PUT", "/questions/" + sid, mine_, form(second, bob, "Moved", "on hold"));
     EXPECT_EQ(res.status, 200);
     EXPECT_EQ(res.header("HX-Refresh"), "true");
     EXPECT_EQ(res.body, "");
     EXPECT_EQ(stored(id), std::to_string(second) + "|" + std::to_string(bob) + "|Moved|on hold");
-    EXPECT_EQ(sql_->text("SELECT timestamp || '|' || created_at FROM questions"), times);
+    EXPECT_EQ(sql_->text("SELECT timestamp || '|' || created_at FROM " + ours("questions")), times);
     const auto list = get(port_, "/questions", mine_).body;
     EXPECT_EQ(rows(list), (Rows{{"Second", "Bob", "Moved", "on hold"}}));
     EXPECT_NE(list.find("<select name=\"status\"><option value=\"on hold\">on hold</option>"
@@ -312,7 +313,7 @@ TEST_F(QuestionsTest, ValuesAreEscapedEverywhere) {
     EXPECT_EQ(post(port_, "/questions", form(myClient_, myCustomer_, tricky, tricky), mine_).status,
               200);
     const auto id = sql_->number("SELECT max(question_id) FROM questions");
-    EXPECT_EQ(sql_->text("SELECT question || status FROM questions"), tricky + tricky);
+    EXPECT_EQ(sql_->text("SELECT question || status FROM " + ours("questions")), tricky + tricky);
 
     const auto list = get(port_, "/questions", mine_).body;
     EXPECT_EQ(rows(list), (Rows{{shown, shown, shown, shown}}));
@@ -346,6 +347,10 @@ TEST_F(QuestionsTest, StorageFailuresAreReported) {
     res = get(port_, "/questions", mine_);
     EXPECT_EQ(res.status, 500);
     EXPECT_EQ(res.body, "SQL logic error: no such table: customers (1)\n");
+
+    // The next test of the suite finds the file as it was.
+    sql_->exec("ALTER TABLE gone RENAME TO customers; DROP TRIGGER no_questions");
+    EXPECT_EQ(get(port_, "/questions", mine_).status, 200);
 }
 
 }  // namespace

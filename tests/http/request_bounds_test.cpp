@@ -74,8 +74,7 @@ TEST_F(RequestBoundsTest, FieldsAreCountedUpToTheBound) {
 // An edit whose body is over 10 MiB is refused whole, whether it says so
 // in its header or it is found while reading: the record keeps its values.
 TEST_F(RequestBoundsTest, BodyOver10MiBIsRefusedAndChangesNothing) {
-    const auto session = sessionCookie(
-        post(port_, "/auth/signup", "email=bounds%40example.com&name=Bounds&password=pw"));
+    const auto session = signUpSession(port_, "bounds@example.com", "Bounds");
     ASSERT_FALSE(session.empty());
     ASSERT_EQ(post(port_, "/clients", "name=Kept&phone=555&notes=kept", session).status, 200);
     SqlFile sql(server_->dbFile());
@@ -134,10 +133,12 @@ protected:
 // closed, however steadily it arrives.
 TEST_F(BodyLimitsTest, BodyPastItsDeadlineIsAnswered408) {
     RawClient client(port_, 0, 60);
+    // Taken before the header goes, so that however late this thread runs
+    // again the deadline cannot look early.
+    const auto begun = std::chrono::steady_clock::now();
     ASSERT_TRUE(
         client.send("POST /auth/login HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 100000\r\n"
                     "Content-Type: application/x-www-form-urlencoded\r\n\r\nemail=x"));
-    const auto begun = std::chrono::steady_clock::now();
     EXPECT_TRUE(client.readToClose());
     EXPECT_TRUE(client.received().starts_with("HTTP/1.1 408 ")) << client.received();
     EXPECT_GE(std::chrono::steady_clock::now() - begun, 1500ms);

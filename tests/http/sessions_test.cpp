@@ -24,8 +24,7 @@ HttpResponse login(unsigned short port) {
 TEST(Sessions, AnAccountKeepsItsFiftyNewestSessions) {
     ServerProcess server;
     const auto port = server.port();
-    const auto first =
-        sessionCookie(post(port, "/auth/signup", "email=many%40example.com&name=M&password=pw"));
+    const auto first = signUpSession(port, "many@example.com", "M");
     ASSERT_FALSE(first.empty());
     constexpr int kThreads = 8;
     constexpr int kLogins = 56;
@@ -58,8 +57,7 @@ TEST(Sessions, ExpiredSessionsAreRemovedInTheBackground) {
     {
         ServerProcess first(args);
         const auto port = first.port();
-        live =
-            sessionCookie(post(port, "/auth/signup", "email=old%40example.com&name=O&password=pw"));
+        live = signUpSession(port, "old@example.com", "O");
         ASSERT_FALSE(live.empty());
     }
     {

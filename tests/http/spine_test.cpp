@@ -48,7 +48,7 @@ TEST_F(SpineTest, WithoutValidSessionRootRedirectsToLogin) {
 }
 
 TEST_F(SpineTest, ValidSessionShowsDashboard) {
-    const auto res = get(port_, "/", addSession("valid-for-2s", 2));
+    const auto res = get(port_, "/", addSession("valid-for-an-hour", 3600));
     EXPECT_EQ(res.status, 200);
     EXPECT_EQ(res.header("Content-Type"), "text/html; charset=utf-8");
     EXPECT_TRUE(res.body.starts_with("<!DOCTYPE html>"));

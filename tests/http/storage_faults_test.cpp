@@ -23,11 +23,6 @@ std::vector<std::string> serverArgs(const fs::path& file) {
     return {"--addr", "127.0.0.1:0", "--db", file.string()};
 }
 
-std::string signUp(unsigned short port, const std::string& email) {
-    return sessionCookie(
-        post(port, "/auth/signup", "email=" + formEncode(email) + "&name=Owner&password=pw"));
-}
-
 // The statuses of `count` creates sent at once, each named `prefix` and its
 // number.
 std::vector<int> createAtOnce(unsigned short port, const std::string& session,
@@ -61,7 +56,7 @@ TEST(StorageFaults, WritesComeBackOnceTheFileIsWritableAgain) {
     const auto file = tmp.path() / "crm.db";
     ServerProcess server(serverArgs(file), CRM_SOURCE_DIR, false, asFileOwnerOnly());
     const auto port = server.port();
-    const auto session = signUp(port, "ro@example.com");
+    const auto session = signUpSession(port, "ro@example.com", "Owner");
     ASSERT_FALSE(session.empty());
 
     const std::vector<fs::path> files = {file, file.string() + "-wal", file.string() + "-shm"};
@@ -120,7 +115,7 @@ TEST(StorageFaults, WritesAreRefusedOnceThePathNoLongerNamesTheFile) {
         const auto file = dir / "crm.db";
         ServerProcess server(serverArgs(file));
         const auto port = server.port();
-        const auto session = signUp(port, "owner@example.com");
+        const auto session = signUpSession(port, "owner@example.com", "Owner");
         ASSERT_FALSE(session.empty());
         ASSERT_EQ(post(port, "/clients", "name=Before", session).status, 200);
 

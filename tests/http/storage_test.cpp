@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <future>
-#include <thread>
 #include <vector>
 
 #include "tests/support/http_client.hpp"
+#include "tests/support/process_state.hpp"
 #include "tests/support/server_process.hpp"
 #include "tests/support/sql_file.hpp"
 
@@ -96,8 +96,8 @@ TEST(Storage, StartUpSwitchesOldAndNewFilesToWalAndAddsIndexes) {
 TEST(Storage, RefusedCreateInABatchFailsOnlyItsOwnRequest) {
     ServerProcess server;
     const auto port = server.port();
-    const auto session = sessionCookie(
-        post(port, "/auth/signup", "email=batch%40example.com&name=Batch&password=pw"));
+    const auto listeners = openSockets(server.pid());
+    const auto session = signUpSession(port, "batch@example.com", "Batch");
     ASSERT_FALSE(session.empty());
     SqlFile sql(server.dbFile());
     sql.exec(
@@ -115,7 +115,9 @@ TEST(Storage, RefusedCreateInABatchFailsOnlyItsOwnRequest) {
             return post(port, "/clients", "name=" + formEncode(name), session);
         }));
     }
-    std::this_thread::sleep_for(300ms);
+    // Every request has reached the server before the lock is given up.
+    EXPECT_TRUE(
+        waitFor([&] { return openSockets(server.pid()) >= listeners + names.size(); }, 30s));
     for (const auto& a : answers) EXPECT_EQ(a.wait_for(0s), std::future_status::timeout);
     sql.exec("COMMIT");
 
@@ -141,8 +143,7 @@ TEST(Storage, RefusedCreateInABatchFailsOnlyItsOwnRequest) {
 TEST(Storage, ServerFaultAnswers503WithRetryAfterAndIsLogged) {
     ServerProcess server;
     const auto port = server.port();
-    const auto session =
-        sessionCookie(post(port, "/auth/signup", "email=busy%40example.com&name=Busy&password=pw"));
+    const auto session = signUpSession(port, "busy@example.com", "Busy");
     ASSERT_FALSE(session.empty());
     SqlFile sql(server.dbFile());
     const auto client = sql.number("SELECT client_id FROM clients");

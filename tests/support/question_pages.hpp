@@ -3,41 +3,45 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "tests/support/http_client.hpp"
-#include "tests/support/server_process.hpp"
+#include "tests/support/server_suite.hpp"
 #include "tests/support/sql_file.hpp"
+#include "tests/support/test_account.hpp"
 
 namespace crm::testing {
 
-// A fresh server with two accounts, for the question and answer pages: each
-// account has its sign-up client and one customer of it.
-class QuestionPagesTest : public ::testing::Test {
+// A server shared by the suite's tests, for the question and answer pages:
+// each test has two accounts of its own, each with its sign-up client and one
+// customer of it, and looks only at the rows made since it began.
+class QuestionPagesTest : public ServerSuite {
 protected:
     void SetUp() override {
-        server_ = std::make_unique<ServerProcess>();
-        port_ = server_->port();
         sql_ = std::make_unique<SqlFile>(server_->dbFile());
-        mine_ = signup("me@example.com", "Me");
-        theirs_ = signup("them@example.com", "Them");
-        myClient_ = clientOf("me@example.com");
-        theirClient_ = clientOf("them@example.com");
+        for (const char* table : {"clients", "customers", "questions", "answers"}) {
+            before_[table] =
+                sql_->number(std::string("SELECT coalesce(max(rowid), 0) FROM ") + table);
+        }
+        const auto me = signUpAccount(port_, *sql_, "Me");
+        const auto them = signUpAccount(port_, *sql_, "Them");
+        mine_ = me.session;
+        theirs_ = them.session;
+        myEmail_ = me.email;
+        myClient_ = me.client;
+        theirClient_ = them.client;
         myCustomer_ = addCustomer(myClient_, "Carla");
         theirCustomer_ = addCustomer(theirClient_, "Tom");
     }
 
-    std::string signup(const std::string& email, const std::string& name) {
-        return signUpSession(port_, email, name);
-    }
-
-    std::int64_t clientOf(const std::string& email) {
-        return sql_->number(
-            "SELECT client_id FROM clients JOIN accounts USING (account_id) WHERE accounts.email = "
-            "'" +
-            email + "'");
+    // The rows of `table` made since the test began, to read from as from
+    // the table.
+    std::string ours(const std::string& table) {
+        return "(SELECT * FROM " + table + " WHERE rowid > " + std::to_string(before_.at(table)) +
+               ")";
     }
 
     // Rows are written straight into the file, each dated a second after
@@ -48,10 +52,11 @@ protected:
                    ", (SELECT coalesce(max(created_at), 1000) + 1 FROM " + table + "))");
         return sql_->number("SELECT max(rowid) FROM " + table);
     }
+    // A client of the account signed up under `email`.
     std::int64_t addClient(const std::string& email, const std::string& name) {
         return insert(
             "clients", "account_id, name",
-            "(SELECT account_id FROM accounts WHERE email = '" + email + "'), " + quote(name));
+            "(SELECT account_id FROM accounts WHERE email = " + quote(email) + "), " + quote(name));
     }
     std::int64_t addCustomer(std::int64_t clientID, const std::string& name) {
         return insert("customers", "client_id, name, phone, birth_date, instagram",
@@ -132,6 +137,7 @@ protected:
         sql_->exec("CREATE TRIGGER keep_rows BEFORE DELETE ON " + table +
                    " BEGIN SELECT RAISE(ABORT, 'rows are kept'); END");
         const auto res = send("DELETE", prefix + "/" + std::to_string(id), mine_);
+        sql_->exec("DROP TRIGGER keep_rows");
         EXPECT_EQ(res.status, 400);
         EXPECT_EQ(res.body, "constraint failed: rows are kept (1811)\n");
         EXPECT_EQ(count(table, "rowid = " + std::to_string(id)), 1);
@@ -158,14 +164,15 @@ protected:
         return out;
     }
 
+    // The rows of `table` made since the test began that pass `where`.
     std::int64_t count(const std::string& table, const std::string& where = "1") {
-        return sql_->number("SELECT count(*) FROM " + table + " WHERE " + where);
+        return sql_->number("SELECT count(*) FROM " + table + " WHERE rowid > " +
+                            std::to_string(before_.at(table)) + " AND (" + where + ")");
     }
 
-    std::unique_ptr<ServerProcess> server_;
-    unsigned short port_ = 0;
     std::unique_ptr<SqlFile> sql_;
-    std::string mine_, theirs_;
+    std::map<std::string, std::int64_t> before_;  // the last rowid of each table
+    std::string mine_, theirs_, myEmail_;
     std::int64_t myClient_ = 0, theirClient_ = 0, myCustomer_ = 0, theirCustomer_ = 0;
 };
 

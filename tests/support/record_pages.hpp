@@ -13,6 +13,7 @@
 #include "tests/support/http_client.hpp"
 #include "tests/support/server_suite.hpp"
 #include "tests/support/sql_file.hpp"
+#include "tests/support/test_account.hpp"
 
 namespace crm::testing {
 
@@ -20,21 +21,11 @@ namespace crm::testing {
 // its own, arranges rows straight in the database and reads pages apart.
 class RecordPagesTest : public ServerSuite {
 protected:
-    struct Account {
-        std::string session;
-        std::int64_t id = 0;
-        std::int64_t client = 0;  // the client sign-up created
-    };
+    using Account = TestAccount;
 
     void SetUp() override { sql_ = std::make_unique<SqlFile>(server_->dbFile()); }
 
-    Account signUp() {
-        const std::string email = "owner" + std::to_string(++accounts_) + "@example.com";
-        Account a{signUpSession(port_, email), 0, 0};
-        a.id = sql_->number("SELECT account_id FROM accounts WHERE email = '" + email + "'");
-        a.client = sql_->number("SELECT client_id FROM clients WHERE account_id = " + n(a.id));
-        return a;
-    }
+    Account signUp() { return signUpAccount(port_, *sql_); }
 
     HttpResponse send(const std::string& method, const std::string& target,
                       const std::string& session, const std::string& body = "") {
@@ -233,7 +224,6 @@ protected:
 private:
     std::int64_t nextTime() { return std::time(nullptr) + 100 + ++clock_; }
 
-    static inline int accounts_ = 0;
     static inline std::int64_t clock_ = 0;
 };
 

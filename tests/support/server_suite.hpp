@@ -8,8 +8,12 @@
 
 namespace crm::testing {
 
-// One server process, with its own database, shared by the tests of a suite.
-class ServerSuite : public ::testing::Test {
+// One server process with the default flags and its own database, started
+// once for the tests of a suite (`Base` is the suite's GoogleTest fixture).
+// The tests share its file, so each signs up accounts of its own
+// (signUpAccount) and looks only at their rows.
+template <class Base>
+class SharedServer : public Base {
 protected:
     static void SetUpTestSuite() {
         server_ = std::make_unique<ServerProcess>();
@@ -20,5 +24,7 @@ protected:
     static inline std::unique_ptr<ServerProcess> server_;
     static inline unsigned short port_ = 0;
 };
+
+using ServerSuite = SharedServer<::testing::Test>;
 
 }  // namespace crm::testing

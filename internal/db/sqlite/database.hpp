@@ -108,6 +108,20 @@ Result<std::tuple<F...>> readFirstRow(Rows rows) {
     return row;
 }
 
+// Reads every row of `rows` as the types F... and hands each to `add`; the
+// first read error stops it.
+template <class... F, class Add>
+Err eachRow(Rows rows, Add add) {
+    while (rows.next()) {
+        std::tuple<F...> row;
+        if (Err err = std::apply([&](F&... fields) { return rows.scan(fields...); }, row)) {
+            return err;
+        }
+        std::apply(add, std::move(row));
+    }
+    return rows.err();
+}
+
 // What a statement run to its end reports.
 struct Written {
     std::int64_t lastInsertId = 0;
@@ -207,6 +221,10 @@ public:
     // it is now: once it has switched to WAL, each opens its -wal file as it
     // opens (see Connection::open).
     void closeIdle();
+
+    // Writers at the write gate: the one that holds it and those in line
+    // behind it, so that a caller can see a batch gather.
+    std::size_t writersAtGate() { return gate_.waiting(); }
 
     // Where the one line saying that writes are refused for good goes.
     void reportTo(std::function<void(const std::string&)> report) {

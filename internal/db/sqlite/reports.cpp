@@ -107,19 +107,6 @@ constexpr std::string_view kLapsedSql =
 #undef CRM_PAYMENTS_OF_PERIOD
 #undef CRM_CENTS
 
-// Reads every row of `rows` as the types F... and hands each to `add`.
-template <class... F, class Add>
-Err eachRow(Rows rows, Add add) {
-    while (rows.next()) {
-        std::tuple<F...> row;
-        if (Err err = std::apply([&](F&... fields) { return rows.scan(fields...); }, row)) {
-            return err;
-        }
-        std::apply(add, std::move(row));
-    }
-    return rows.err();
-}
-
 using I = std::int64_t;
 using S = std::string;
 
