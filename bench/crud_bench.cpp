@@ -53,8 +53,8 @@ using namespace crm;
 // adds one. Checked against what the layer really runs before measuring.
 constexpr std::string_view kListCustomersSql =
     "SELECT customer_id, client_id, name, phone, birth_date, instagram, created_at "
-    "FROM customers WHERE client_id IN (SELECT client_id FROM clients WHERE account_id = ?) "
-    "ORDER BY created_at DESC LIMIT ? OFFSET ?";
+    "FROM customers WHERE account_id = ? AND client_id IN (SELECT client_id FROM clients WHERE "
+    "account_id = ? AND client_id = customers.client_id) ORDER BY created_at DESC LIMIT ? OFFSET ?";
 constexpr std::string_view kInsertCustomerSql =
     "INSERT INTO customers (client_id, name, phone, birth_date, instagram, created_at) "
     "VALUES (?, ?, ?, ?, ?, ?)";
@@ -294,8 +294,9 @@ bool readCustomers(sqlite3_stmt* stmt, std::vector<db::Customer>& out) {
 
 void bindList(sqlite3_stmt* stmt, std::int64_t accountID) {
     sqlite3_bind_int64(stmt, 1, accountID);
-    sqlite3_bind_int64(stmt, 2, kPageSize);
-    sqlite3_bind_int64(stmt, 3, 0);
+    sqlite3_bind_int64(stmt, 2, accountID);
+    sqlite3_bind_int64(stmt, 3, kPageSize);
+    sqlite3_bind_int64(stmt, 4, 0);
 }
 
 std::vector<db::Customer> bareListCustomers(sqlite3* conn, std::int64_t accountID, bool& ok) {

@@ -258,7 +258,8 @@ def storage_rows(res, args, web_row, med, rows, errors):
                                 ("spread", "rows spread over the file", False)):
         runs = res.get("scoped_" + layout, [])
         if not runs:
-            errors.append("scoped_list_customers/%s: no runs" % layout)
+            if not args.only:
+                errors.append("scoped_list_customers/%s: no runs" % layout)
             continue
         m = {k: median_of(runs, k) for k in ("crowded_us", "alone_us", "unindexed_us", "ratio")}
         rows.append(("ListCustomers 1 of 1001 accounts, %s" % label, "-", "-",

@@ -110,10 +110,11 @@ TEST_F(CrudTest, PagingFollowsTheEngine) {
     }
 }
 
-// Each list's index holds its scope, then its ordering column, then every
-// column the list reads, so the engine reads every client's rows newest
-// first, stops once the page is full and never looks up a table row for
-// them. Without statistics the plan does not depend on the rows, so one file
+// Each list's index holds its scope (the owning account for a whole
+// account's list, the client or customer for a narrower one), then its
+// ordering column, then every column the list reads, so the engine reads the
+// rows newest first, stops once the page is full and never looks up a table
+// row for them. Without statistics the plan does not depend on the rows, so one file
 // shows it for every file: no list reads a whole table, whatever other
 // accounts the file holds.
 TEST_F(CrudTest, ListsSearchIndexesThatHoldTheirOrder) {
@@ -135,22 +136,22 @@ TEST_F(CrudTest, ListsSearchIndexesThatHoldTheirOrder) {
         {"clients", [](Database& d) { (void)ListClients(d, 1, 20, 0); },
          "SEARCH clients USING COVERING INDEX clients_account_list (account_id=?)"},
         {"customers", [](Database& d) { (void)ListCustomers(d, 1, 0, 20, 0); },
-         "SEARCH customers USING COVERING INDEX customers_client_list (client_id=?)"},
+         "SEARCH customers USING COVERING INDEX customers_account_list (account_id=?)"},
         {"customers of a client",
          [&](Database& d) { (void)ListCustomers(d, 1, a.ClientID, 20, 0); },
          "SEARCH customers USING COVERING INDEX customers_client_list (client_id=?)"},
         {"services", [](Database& d) { (void)ListServices(d, 1, 0, 20, 0); },
-         "SEARCH services USING COVERING INDEX services_client_list (client_id=?)"},
+         "SEARCH services USING COVERING INDEX services_account_list (account_id=?)"},
         {"appointments", [](Database& d) { (void)ListSchedules(d, 1, 0, 0, 20, 0); },
-         "SEARCH scheduling USING COVERING INDEX scheduling_client_list (client_id=?)"},
+         "SEARCH scheduling USING COVERING INDEX scheduling_account_list (account_id=?)"},
         {"appointments of a customer", [](Database& d) { (void)ListSchedules(d, 1, 0, 1, 20, 0); },
          "SEARCH scheduling USING INDEX scheduling_customer_day (customer_id=?)"},
         {"payments", [](Database& d) { (void)ListPayments(d, 1, 0, 20, 0); },
-         "SEARCH payments USING COVERING INDEX payments_client_list (client_id=?)"},
+         "SEARCH payments USING COVERING INDEX payments_account_list (account_id=?)"},
         {"questions", [](Database& d) { (void)ListQuestions(d, 1, 0, 20, 0); },
-         "SEARCH questions USING COVERING INDEX questions_client_list (client_id=?)"},
+         "SEARCH questions USING COVERING INDEX questions_account_list (account_id=?)"},
         {"answers", [](Database& d) { (void)ListAnswersWithDetails(d, 1, 0, 20, 0); },
-         "SEARCH a USING COVERING INDEX answers_question_list (question_id=?)"},
+         "SEARCH a USING COVERING INDEX answers_account_list (account_id=?)"},
         {"answers of a question", [](Database& d) { (void)ListAnswersWithDetails(d, 1, 1, 20, 0); },
          "SEARCH a USING COVERING INDEX answers_question_list (question_id=?)"},
     };
@@ -175,7 +176,7 @@ TEST_F(CrudTest, ListsSearchIndexesThatHoldTheirOrder) {
             << ::testing::PrintToString(plan);
     }
 
-    // Read client by client, the rows still come newest first across clients.
+    // The rows come newest first across clients.
     EXPECT_EQ(ids(ListPayments(db(), 1, 0, 3, 1), &Payment::PaymentID), (Ids{3, 5, 2}));
     EXPECT_EQ(ids(ListSchedules(db(), 1, 0, 0, 4, 0), &Schedule::ScheduleID), (Ids{6, 3, 5, 2}));
 }

@@ -77,14 +77,17 @@ TEST(Storage, StartUpSwitchesOldAndNewFilesToWalAndAddsIndexes) {
         EXPECT_EQ(sql.text("SELECT group_concat(tbl_name || '.' || name, ' ') FROM (SELECT * "
                            "FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL "
                            "ORDER BY tbl_name, name)"),
-                  "answers.answers_client_id answers.answers_question_list "
-                  "clients.clients_account_list customers.customers_client_list "
-                  "payments.payments_client_day payments.payments_client_export "
-                  "payments.payments_client_list "
+                  "answers.answers_account_list answers.answers_client_id "
+                  "answers.answers_question_list clients.clients_account_list "
+                  "customers.customers_account_list customers.customers_client_list "
+                  "payments.payments_account_list payments.payments_client_day "
+                  "payments.payments_client_export payments.payments_client_list "
                   "payments.payments_schedule_paid "
-                  "questions.questions_client_list reminders.reminders_schedule_sent "
+                  "questions.questions_account_list questions.questions_client_list "
+                  "reminders.reminders_schedule_sent scheduling.scheduling_account_list "
                   "scheduling.scheduling_client_list scheduling.scheduling_customer_day "
-                  "services.services_client_list sessions.sessions_account_id");
+                  "services.services_account_list services.services_client_list "
+                  "sessions.sessions_account_id");
     }
     SqlFile sql(old);
     EXPECT_EQ(sql.text("SELECT name FROM clients"), "Old");

@@ -20,9 +20,9 @@ Result<std::unique_ptr<Connection>> Connection::open(const std::string& path, bo
     auto conn = std::make_unique<Connection>(Key{}, raw);
     if (rc != SQLITE_OK) return engineError(rc, raw);
     sqlite3_extended_result_codes(raw, 1);
-    const std::string settings =
-        fmt::format("pragma BUSY_TIMEOUT(5000); PRAGMA journal_size_limit={}{}", kWalSizeLimit,
-                    options.autoCheckpoint ? "" : "; PRAGMA wal_autocheckpoint=0");
+    const std::string settings = fmt::format(
+        "pragma BUSY_TIMEOUT(5000); PRAGMA journal_size_limit={}; PRAGMA mmap_size={}{}",
+        kWalSizeLimit, kMmapSize, options.autoCheckpoint ? "" : "; PRAGMA wal_autocheckpoint=0");
     rc = sqlite3_exec(raw, settings.c_str(), nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) return engineError(rc, raw);
     // The engine opens the -wal file at a connection's first read, read-only

@@ -61,6 +61,34 @@ struct AnswerDetailColumns {
     }
 };
 
+// The account's answers, newest first, read from the answers' owner index:
+// the engine walks the account's entries in order and stops once the page is
+// full, rather than join every answer of the account and sort them. The
+// joins and the client's account stay as conditions, so a row listed is one
+// the statement above lists.
+struct AccountAnswerColumns : AnswerDetailColumns {
+    static constexpr std::string_view kSelect =
+        "\n\t\tSELECT"
+        "\n\t\t\ta.answer_id, a.client_id, a.question_id, a.answer, a.timestamp, a.status, "
+        "a.created_at,"
+        "\n\t\t\tc.name as client_name,"
+        "\n\t\t\tcu.name as customer_name,"
+        "\n\t\t\tq.question as question_text"
+        "\n\t\tFROM answers a"
+        "\n\t\tJOIN questions q ON a.question_id = q.question_id"
+        "\n\t\tJOIN customers cu ON q.customer_id = cu.customer_id"
+        "\n\t\tJOIN clients c ON q.client_id = c.client_id"
+        "\n\t\tWHERE a.account_id = ? AND c.account_id = ?";
+};
+
+// A list's account condition: the client's sub-select, narrowed to the row's
+// own client so that the engine looks that one client up for each row it
+// reads instead of first collecting every client of the account.
+std::string clientOfAccountFor(std::string_view table) {
+    return "client_id IN (SELECT client_id FROM clients WHERE account_id = ? AND client_id = " +
+           std::string(table) + ".client_id)";
+}
+
 }  // namespace
 
 TableStatements statementsFor(const TableSpec& table) {
@@ -108,13 +136,43 @@ std::string listStatement(const TableSpec& table, const TableStatements& stateme
                           const ListFilter& filter, std::vector<Value>& values) {
     std::string sql = statements.select;
     std::string_view join = " WHERE ";
+    // Only the account applies: its owner index holds the page in order. A
+    // client's or customer's list keeps the index of that narrower scope.
+    const auto applies = [&](Filter f) {
+        switch (f) {
+            case Filter::Account:
+                return filter.accountID > 0;
+            case Filter::Client:
+                return filter.clientID > 0;
+            case Filter::Customer:
+                return filter.customerID > 0;
+        }
+        return false;
+    };
+    // An answer's owner is its question's client's account, not its own
+    // client's, so the answers keep the statement that joins it.
+    bool wholeAccount =
+        table.scope == Scope::Client && filter.accountID > 0 && table.table != "answers";
     for (const Filter f : table.filters) {
+        if (f != Filter::Account && applies(f)) wholeAccount = false;
+    }
+    const std::string scope = table.scope == Scope::Client ? clientOfAccountFor(table.table)
+                                                           : std::string(statements.scope);
+    if (wholeAccount) {
+        sql += join;
+        sql += "account_id = ? AND ";
+        sql += scope;
+        values.emplace_back(filter.accountID);
+        values.emplace_back(filter.accountID);
+    }
+    for (const Filter f : table.filters) {
+        if (wholeAccount) break;
         std::int64_t value = 0;
         std::string_view condition;
         switch (f) {
             case Filter::Account:
                 value = filter.accountID;
-                condition = statements.scope;
+                condition = scope;
                 break;
             case Filter::Client:
                 value = filter.clientID;
@@ -208,9 +266,14 @@ Err RecordTables::list(const TableSpec& table, const ListFilter& filter, const P
 
 Result<std::vector<AnswerWithDetails>> RecordTables::answerDetails(const ListFilter& filter,
                                                                    const Page& page) {
-    const std::array<Value, 1> account{filter.accountID};
-    return listRows<AnswerDetailColumns>(db_, account, {{"a.question_id = ?", filter.questionID}},
-                                         page.limit.value_or(-1), page.offset);
+    const std::int64_t limit = page.limit.value_or(-1);
+    if (filter.questionID > 0) {
+        const std::array<Value, 1> account{filter.accountID};
+        return listRows<AnswerDetailColumns>(
+            db_, account, {{"a.question_id = ?", filter.questionID}}, limit, page.offset);
+    }
+    const std::array<Value, 2> account{filter.accountID, filter.accountID};
+    return listRows<AccountAnswerColumns>(db_, account, {}, limit, page.offset);
 }
 
 }  // namespace crm::db::sqlite

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "internal/db/sqlite/agenda_schema.hpp"
+#include "internal/db/sqlite/owner_schema.hpp"
 
 namespace crm::db::sqlite {
 
@@ -255,6 +256,7 @@ Err migrate(Database& handle) {
         return result.err();
     }
     if (Err err = handle.execScript(kIndexes)) return err;
+    if (Err err = migrateOwners(handle)) return err;
     return handle.execScript(kAgendaSchema);
 }
 
