@@ -10,20 +10,26 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "internal/db/postgres/copy_in.hpp"
 #include "internal/db/postgres/postgres_store.hpp"
+#include "internal/db/sqlite/backup.hpp"
 #include "internal/db/sqlite/sqlite_store.hpp"
 #include "internal/db/sqlite/table_reader.hpp"
 #include "internal/db/target.hpp"
 #include "internal/handlers/app.hpp"
 #include "internal/handlers/local_time.hpp"
+#include "internal/handlers/service_metrics.hpp"
 #include "internal/handlers/session_sweeper.hpp"
 #include "internal/handlers/stack.hpp"
 #include "internal/handlers/wide_page_share.hpp"
 #include "internal/templates/layout.hpp"
+#include "internal/web/forwarded.hpp"
 #include "internal/web/log_line.hpp"
+#include "internal/web/metrics_listener.hpp"
 #include "internal/web/middleware.hpp"
+#include "internal/web/request_metrics.hpp"
 #include "internal/web/router.hpp"
 #include "internal/web/server.hpp"
 #include "internal/web/server_limits.hpp"
@@ -35,6 +41,10 @@ using namespace crm;
 struct Options {
     std::string addr = ":8080";
     std::string db = "/workspace/data/dorvex.db";
+    std::string templates = templates::kDefaultDirectory;
+    web::TrustedProxies proxies;
+    db::sqlite::OpenOptions storage;
+    std::string metricsAddr;
     web::ServerLimits limits;
     // The instant the agenda takes for now (Unix seconds); the wall clock
     // when unset.
@@ -42,13 +52,20 @@ struct Options {
 };
 
 const std::string kUsage =
-    "Usage: crm [--addr ADDR] [--db PATH|URI] [limits]\n"
+    "Usage: crm [--addr ADDR] [--db PATH|URI] [--templates DIR] [limits]\n"
+    "       crm backup [--db PATH] DEST\n"
     "       crm copy-data --from FILE --to URI\n"
-    "  --addr ADDR  address to listen on, host:port (default \":8080\")\n"
-    "  --db PATH    database file (default \"/workspace/data/dorvex.db\"), or a\n"
-    "               postgresql:// URI naming a PostgreSQL database\n"
+    "  --addr ADDR      address to listen on, host:port (default \":8080\")\n"
+    "  --db PATH        database file (default \"/workspace/data/dorvex.db\"), or a\n"
+    "                   postgresql:// URI naming a PostgreSQL database\n"
+    "  --templates DIR  folder of the page templates (default \"internal/templates\")\n"
+    "  --trust-proxy CIDR[,CIDR]  peers whose X-Forwarded-For, -Host and -Proto\n"
+    "                   headers are believed (default: none)\n"
+    "  --litestream     Litestream replicates the file: leave checkpoints to it\n"
+    "                   (a SQLite file only)\n"
+    "  --metrics-addr HOST:PORT  serve Prometheus metrics at /metrics there (default: off)\n"
     "  --clock UNIX_SECONDS  take this instant as now for what day it is (tests, demos)\n"
-    "  --help       show this help\n"
+    "  --help           show this help\n"
     "limits:\n" +
     std::string(web::kServerLimitsUsage);
 
@@ -92,6 +109,27 @@ Options parseOptions(int argc, char** argv) {
                              kUsage.c_str());
                 std::exit(2);
             }
+        } else if (arg.starts_with("--templates")) {
+            options.templates = value("--templates");
+        } else if (arg.starts_with("--metrics-addr")) {
+            options.metricsAddr = value("--metrics-addr");
+            if (!web::validListenAddress(options.metricsAddr)) {
+                std::fprintf(stderr,
+                             "invalid value \"%s\" for flag --metrics-addr: want host:port\n%s",
+                             options.metricsAddr.c_str(), kUsage.c_str());
+                std::exit(2);
+            }
+        } else if (arg == "--litestream") {
+            options.storage.autoCheckpoint = false;
+        } else if (arg.starts_with("--trust-proxy")) {
+            std::string reason;
+            auto parsed = web::TrustedProxies::parse(value("--trust-proxy"), reason);
+            if (!parsed) {
+                std::fprintf(stderr, "invalid value for flag --trust-proxy: %s\n%s", reason.c_str(),
+                             kUsage.c_str());
+                std::exit(2);
+            }
+            options.proxies = std::move(*parsed);
         } else if (arg.starts_with("--clock")) {
             const std::string text = value("--clock");
             const auto seconds = parseSeconds(text);
@@ -111,7 +149,47 @@ Options parseOptions(int argc, char** argv) {
             std::exit(2);
         }
     }
+    // PostgreSQL keeps its own log: there is no -wal file for Litestream.
+    if (!options.storage.autoCheckpoint && db::isPostgresTarget(options.db)) {
+        std::fprintf(stderr, "--litestream applies to a SQLite file, not to %s\n%s",
+                     db::shownTarget(options.db).c_str(), kUsage.c_str());
+        std::exit(2);
+    }
     return options;
+}
+
+// `crm backup [--db PATH] DEST`: copies the live database into DEST and
+// says how large the copy is and how long it took.
+int runBackup(int argc, char** argv) {
+    std::string source = Options{}.db;
+    std::string dest;
+    for (int i = 2; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--db" && i + 1 < argc) {
+            source = argv[++i];
+        } else if (arg.starts_with("--db=")) {
+            source = arg.substr(5);
+        } else if (!arg.starts_with("-") && dest.empty()) {
+            dest = arg;
+        } else {
+            std::fprintf(stderr, "unexpected argument to backup: %s\n%s", argv[i], kUsage.c_str());
+            return 2;
+        }
+    }
+    if (dest.empty() || source.empty()) {
+        std::fprintf(stderr, "backup needs a destination file\n%s", kUsage.c_str());
+        return 2;
+    }
+    const auto copy = db::sqlite::backup(source, dest);
+    if (!copy) {
+        std::fprintf(stderr, "backup of %s failed: %s\n", source.c_str(),
+                     copy.error().text.c_str());
+        return 1;
+    }
+    std::printf("backup of %s written to %s: %llu bytes in %lld ms, integrity_check ok\n",
+                source.c_str(), dest.c_str(), static_cast<unsigned long long>(copy->bytes),
+                static_cast<long long>(copy->took.count()));
+    return 0;
 }
 
 // Colours in the request log only when standard output is a character device.
@@ -145,18 +223,28 @@ void writeStdout(const std::string& line) {
     }
 }
 
+// What `--db` opened: the store, and the SQLite file under it when it is one
+// (the clean stop checkpoints that file; a PostgreSQL server keeps its own
+// log).
+struct OpenedStore {
+    std::shared_ptr<db::Store> store;
+    db::sqlite::Database* file = nullptr;
+};
+
 // The store `--db` names: a PostgreSQL database for a postgresql:// URI,
 // else a SQLite file.
-db::Result<std::shared_ptr<db::Store>> openStore(const std::string& target) {
+db::Result<OpenedStore> openStore(const std::string& target,
+                                  const db::sqlite::OpenOptions& storage) {
     if (db::isPostgresTarget(target)) {
         auto store = db::postgres::open(target);
         if (!store) return std::move(store).error();
-        return std::shared_ptr<db::Store>(std::move(*store));
+        return OpenedStore{.store = std::shared_ptr<db::Store>(std::move(*store))};
     }
-    auto store = db::sqlite::open(target);
+    auto store = db::sqlite::open(target, storage);
     if (!store) return std::move(store).error();
-    (*store)->database().reportTo(web::logError);
-    return std::shared_ptr<db::Store>(std::move(*store));
+    db::sqlite::Database& file = (*store)->database();
+    file.reportTo(web::logError);
+    return OpenedStore{.store = std::shared_ptr<db::Store>(std::move(*store)), .file = &file};
 }
 
 // crm copy-data --from FILE --to URI: copies a SQLite file into an empty
@@ -204,16 +292,34 @@ int copyData(int argc, char** argv) {
     return 0;
 }
 
+// After a clean stop: every answered write is in the file or its -wal.
+// Copies the -wal into the file and empties it, so that the file alone is
+// the data (unless Litestream, which keeps its own position in the -wal,
+// takes care of checkpoints).
+int finishStop(db::sqlite::Database& database, const db::sqlite::OpenOptions& storage) {
+    if (!storage.autoCheckpoint) {
+        web::logError("stopped; checkpoints are left to Litestream");
+        return 0;
+    }
+    if (auto err = database.checkpoint()) {
+        web::logError("stopped; checkpoint of the -wal file failed: " + err->text);
+        return 1;
+    }
+    web::logError("stopped; -wal file checkpointed");
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc > 1 && std::string_view(argv[1]) == "copy-data") return copyData(argc, argv);
+    if (argc > 1 && std::string_view(argv[1]) == "backup") return runBackup(argc, argv);
     const Options options = parseOptions(argc, argv);
     std::signal(SIGPIPE, SIG_IGN);
     raiseDescriptorLimit();
     tuneAllocator();
 
-    auto store = openStore(options.db);
+    auto store = openStore(options.db, options.storage);
     if (!store) {
         const std::string what = db::isPostgresTarget(options.db) ? "database " : "database file ";
         web::logError("Failed to initialize database: " + store.error().text + " (" + what +
@@ -222,15 +328,20 @@ int main(int argc, char** argv) {
     }
     // Hashing may keep every core busy, at a priority below other requests.
     const auto cores = web::Server::usableCores();
-    handlers::App app = handlers::makeApp(std::move(*store), cores);
+    db::sqlite::Database* const file = store->file;
+    handlers::App app = handlers::makeApp(std::move(store->store), cores);
     const handlers::SessionSweeper sweeper(app.store->sessions());
     if (options.clock) app.now = [at = *options.clock] { return at; };
     handlers::loadTimeZones();
 
-    templates::Init();
+    templates::Init(options.templates);
     const bool colour = stdoutIsCharDevice();
     web::Router root;
-    handlers::buildApplication(root, app, web::recoverer(colour), colour);
+    web::RequestMetrics requestMetrics;
+    std::vector<web::Middleware> outer;
+    if (!options.proxies.empty()) outer.push_back(web::forwardedFrom(options.proxies));
+    outer.push_back(web::measure(requestMetrics));
+    handlers::buildApplication(root, app, web::recoverer(colour), colour, std::move(outer));
 
     // One I/O thread per core. State-changing requests get threads enough
     // for disk waits, plus one for each request that may wait for a hash,
@@ -247,6 +358,28 @@ int main(int argc, char** argv) {
         web::logError(*listenErr);
         return 1;
     }
-    web::logError(server.serve());
-    return 1;
+    std::unique_ptr<web::MetricsListener> metrics;
+    if (!options.metricsAddr.empty()) {
+        metrics = std::make_unique<web::MetricsListener>([&] {
+            return handlers::serviceMetrics(requestMetrics, server.openConnections(), *app.store,
+                                            *app.hashes);
+        });
+        if (auto err = metrics->listen(options.metricsAddr)) {
+            web::logError("metrics " + *err);
+            return 1;
+        }
+        metrics->start();
+        writeStdout("CRM metrics on http://localhost:" + std::to_string(metrics->port()) +
+                    "/metrics\n");
+    }
+    const std::string failure = server.serve();
+    if (!server.stoppedBySignal()) {
+        web::logError(failure);
+        return 1;
+    }
+    if (file == nullptr) {
+        web::logError("stopped");
+        return 0;
+    }
+    return finishStop(*file, options.storage);
 }

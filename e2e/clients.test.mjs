@@ -36,7 +36,7 @@ runE2E('clients', async ({ base, page, context, noProblems, expectReload, path_,
   await page.waitForURL(`${base}/clients`);
   await page.getByRole('heading', { name: 'Clients', exact: true }).waitFor();
   assert.equal(await page.evaluate(() => typeof window.htmx), 'object', 'htmx should have loaded');
-  assert.ok(htmxServed.count >= 1, 'htmx should have been requested from unpkg');
+  assert.ok(htmxServed.count >= 1, 'htmx should have been requested from the server');
   const list = page.locator('#clientList');
   const rowOf = (name) => list.locator('tr').filter({
     has: page.getByRole('cell', { name, exact: true }),

@@ -1,10 +1,9 @@
 // What every browser test shares: a fresh server on a free loopback port with
-// its own database, headless Chromium that may reach nothing but that server
-// and htmx, and the report of what went wrong when a step fails.
+// its own database, headless Chromium that may reach nothing but that server,
+// and the report of what went wrong when a step fails.
 //
-// The pages load htmx from unpkg with an integrity hash; the browser gets the
-// htmx bytes from our own node_modules instead of the network, so the SRI
-// check in Chromium runs against the real file.
+// The pages load htmx from the server itself with an integrity hash, so the
+// SRI check in Chromium runs against the bytes the server embeds.
 
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
@@ -17,8 +16,7 @@ import { chromium } from 'playwright-core';
 export const e2eDir = path.dirname(fileURLToPath(import.meta.url));
 export const repoRoot = path.resolve(e2eDir, '..');
 export const screenshotDir = path.join(e2eDir, 'screenshots');
-const htmxUrl = 'https://unpkg.com/htmx.org@1.9.10';
-const htmxFile = path.join(e2eDir, 'node_modules', 'htmx.org', 'dist', 'htmx.min.js');
+const htmxPath = '/static/htmx-1.9.10.min.js';
 const chromiumPath = process.env.CHROMIUM_PATH || '/usr/bin/chromium';
 
 const STARTUP_TIMEOUT_MS = 30_000;
@@ -113,9 +111,6 @@ async function run(name, body) {
   if (!binaryArg) throw new Error(`usage: node e2e/${name}.test.mjs <path-to-crm-binary>`);
   const binary = path.resolve(process.cwd(), binaryArg);
   await fs.access(binary).catch(() => { throw new Error(`no server binary at ${binary}`); });
-  const htmxBytes = await fs.readFile(htmxFile).catch(() => {
-    throw new Error(`missing ${htmxFile}; run "npm ci" in e2e/ first`);
-  });
 
   const tmpDir = await fs.mkdtemp(path.join(os.tmpdir(), 'crm-e2e-'));
   // With CRM_E2E_PG (a cluster's maintenance URI, as tests/pg/with-cluster
@@ -143,21 +138,14 @@ async function run(name, body) {
     context.setDefaultTimeout(STEP_TIMEOUT_MS);
     context.setDefaultNavigationTimeout(STEP_TIMEOUT_MS);
 
-    // htmx comes from node_modules; nothing else may leave the machine.
+    // Nothing may leave the machine: htmx too comes from the server.
     const htmxServed = { count: 0 };
+    context.on('request', (req) => {
+      const url = new URL(req.url());
+      if (url.origin === base && url.pathname === htmxPath) htmxServed.count++;
+    });
     await context.route((url) => url.origin !== base, async (route) => {
-      const url = route.request().url();
-      if (url === htmxUrl) {
-        htmxServed.count++;
-        await route.fulfill({
-          status: 200,
-          contentType: 'application/javascript',
-          headers: { 'Access-Control-Allow-Origin': '*' },
-          body: htmxBytes,
-        });
-        return;
-      }
-      problems.push(`unexpected request to ${url}`);
+      problems.push(`unexpected request to ${route.request().url()}`);
       await route.abort();
     });
 

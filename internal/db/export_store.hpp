@@ -26,8 +26,8 @@ struct ExportColumn {
 };
 
 // One value: NULL, a number (Integer, Cents, Flag) or a text.
-using Field = std::variant<std::monostate, std::int64_t, std::string>;
-using ExportRow = std::vector<Field>;
+using ExportCell = std::variant<std::monostate, std::int64_t, std::string>;
+using ExportRow = std::vector<ExportCell>;
 
 // The columns of a kind's rows, in order; the first is the record's id, and
 // the names of related records stand beside their ids.

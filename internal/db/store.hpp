@@ -1,10 +1,12 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 #include "internal/db/account_store.hpp"
 #include "internal/db/agenda_store.hpp"
 #include "internal/db/erasure_store.hpp"
+#include "internal/db/error.hpp"
 #include "internal/db/export_store.hpp"
 #include "internal/db/history_store.hpp"
 #include "internal/db/record_store.hpp"
@@ -12,6 +14,7 @@
 #include "internal/db/report_store.hpp"
 #include "internal/db/session_store.hpp"
 #include "internal/db/settings_store.hpp"
+#include "internal/db/write_stats.hpp"
 
 namespace crm::db {
 
@@ -20,6 +23,13 @@ namespace crm::db {
 class ReadScope {
 public:
     virtual ~ReadScope() = default;
+};
+
+// Bytes the store holds on disk now: its data and its log of recent
+// writes not yet folded into the data.
+struct StoreSizes {
+    std::uint64_t data = 0;
+    std::uint64_t log = 0;
 };
 
 // Everything the application stores, one interface per concern; each
@@ -46,6 +56,16 @@ public:
 
     // Opens the calling thread's read scope; nested scopes add nothing.
     virtual std::unique_ptr<ReadScope> readScope() = 0;
+
+    // Nothing when a read, a round through the writes and a check of the
+    // room left for them succeed; else why not. May wait for other writes.
+    virtual Err probe() = 0;
+
+    // What the store holds on disk now; a size that cannot be read is 0.
+    virtual StoreSizes sizes() const = 0;
+
+    // What the writes have committed since the store opened.
+    virtual const WriteStats& writeStats() const = 0;
 
 protected:
     // What the records of every kind are stored through.

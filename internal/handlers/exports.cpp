@@ -21,7 +21,7 @@ void csvHeaders(web::ResponseWriter& w, std::string_view name) {
                    "attachment; filename=\"" + std::string(name) + ".csv\"");
 }
 
-void writeField(web::CsvWriter& csv, const db::ExportColumn& column, const db::Field& field) {
+void writeField(web::CsvWriter& csv, const db::ExportColumn& column, const db::ExportCell& field) {
     if (const auto* text = std::get_if<std::string>(&field)) {
         csv.text(*text);
         return;

@@ -24,7 +24,7 @@ void append(std::string& out, const json& value) {
 json recordObject(std::span<const db::ExportColumn> columns, const db::ExportRow& row) {
     json object = json::object();
     for (std::size_t i = 0; i < columns.size(); ++i) {
-        const db::Field& field = row[i];
+        const db::ExportCell& field = row[i];
         json& value = object[std::string(columns[i].name)];
         if (const auto* text = std::get_if<std::string>(&field)) {
             value = *text;

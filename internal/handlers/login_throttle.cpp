@@ -93,9 +93,13 @@ void LoginThrottle::Buckets::prune(Clock::time_point now) {
 }
 
 std::string clientKey(std::string_view remoteAddr) {
-    std::string_view host = remoteAddr.substr(0, remoteAddr.rfind(':'));
-    if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
-        host = host.substr(1, host.size() - 2);
+    // "1.2.3.4:5678", "[::1]:5678", or without the port for a client named
+    // by a trusted proxy.
+    std::string_view host = remoteAddr;
+    if (host.starts_with('[')) {
+        host = host.substr(1, host.find(']') - 1);
+    } else if (const auto colon = host.find(':'); colon == host.rfind(':')) {
+        host = host.substr(0, colon);
     }
     boost::system::error_code ec;
     const auto ip = boost::asio::ip::make_address(std::string(host), ec);

@@ -10,6 +10,8 @@
 #include "internal/handlers/customers.hpp"
 #include "internal/handlers/dashboard.hpp"
 #include "internal/handlers/exports.hpp"
+#include "internal/handlers/health.hpp"
+#include "internal/handlers/htmx_script.hpp"
 #include "internal/handlers/json_export.hpp"
 #include "internal/handlers/payments.hpp"
 #include "internal/handlers/questions.hpp"
@@ -29,6 +31,8 @@ namespace crm::handlers {
 void registerRoutes(web::Router& root, App& app) {
     using web::RunsOn;
     root.get("/", on(app, Dashboard), RunsOn::loop);
+    root.get(std::string(kHtmxPath), HtmxScript, RunsOn::loop);
+    registerHealthRoutes(root, std::make_shared<ReadinessProbe>(app.store));
 
     auto auth = std::make_shared<web::Router>();
     auth->get("/signup", on(app, SignupPage), RunsOn::loop);

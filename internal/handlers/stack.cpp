@@ -12,7 +12,9 @@
 
 namespace crm::handlers {
 
-web::Handler buildApplication(web::Router& root, App& app, web::Middleware recovery, bool colour) {
+web::Handler buildApplication(web::Router& root, App& app, web::Middleware recovery, bool colour,
+                              std::vector<web::Middleware> outer) {
+    for (auto& middleware : outer) root.use(std::move(middleware));
     root.use(web::requestLogger(colour));
     root.use(std::move(recovery));
     root.use(web::requestId());

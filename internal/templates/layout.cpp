@@ -12,8 +12,6 @@
 #include <sstream>
 #include <vector>
 
-#include "internal/web/stack_trace.hpp"
-
 namespace crm::templates {
 namespace {
 
@@ -37,7 +35,7 @@ std::optional<std::string> load(const std::string& directory) {
         if (path.extension() == ".html") files.push_back(path);
     }
     if (files.empty()) {
-        return std::string("html/template: pattern matches no files: `") + kPattern + "`";
+        return "html/template: pattern matches no files: `" + directory + "/*.html`";
     }
     std::sort(files.begin(), files.end());
 
@@ -55,11 +53,14 @@ std::optional<std::string> load(const std::string& directory) {
     return std::nullopt;
 }
 
-void Init() {
-    const auto err = load("internal/templates");
+void Init(const std::string& directory) {
+    const auto err = load(directory);
     if (!err) return;
-    std::string report = *err + "\n\n" + web::currentStack(false);
-    if (::write(STDERR_FILENO, report.data(), report.size()) < 0) {
+    // A wrong folder is an operator's slip, not a fault of the code: the
+    // line says what to change, and no call stack hides it.
+    const std::string line =
+        *err + " (templates folder " + directory + "; choose another with --templates DIR)\n";
+    if (::write(STDERR_FILENO, line.data(), line.size()) < 0) {
         // Nowhere left to report to; the exit status still tells.
     }
     std::exit(2);

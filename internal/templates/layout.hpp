@@ -5,12 +5,14 @@
 
 namespace crm::templates {
 
-inline constexpr const char* kPattern = "internal/templates/*.html";
+// Where the templates are unless --templates says otherwise, relative to the
+// working directory.
+inline constexpr const char* kDefaultDirectory = "internal/templates";
 
-// Loads and parses every template file matching the pattern, relative to the
-// working directory. On failure writes the cause and the call stack to
-// standard error and ends the process with status 2.
-void Init();
+// Loads and parses every `*.html` file in `directory`. On failure writes one
+// line with the cause and the flag that picks the folder to standard error
+// and ends the process with status 2.
+void Init(const std::string& directory);
 
 // The same check without ending the process: the cause on failure.
 std::optional<std::string> load(const std::string& directory);

@@ -55,7 +55,9 @@ Connection::Connection(tcp::socket socket, Dispatch& dispatch)
 
 Connection::~Connection() {
     releaseBody();
+    dispatch_.live.remove(this);
     dispatch_.open.fetch_sub(1, std::memory_order_relaxed);
+    if (dispatch_.stopping && dispatch_.ended) dispatch_.ended();
 }
 
 void Connection::reportDropped(std::string_view what) noexcept {
@@ -75,6 +77,7 @@ void Connection::start(bool refused) {
     const auto peer = socket_.remote_endpoint(gone);
     if (gone) return close();
     remote_ = peerText(peer);
+    dispatch_.live.add(shared_from_this());
     phaseStart_ = Clock::now();
     deadline_ = phaseStart_ + limits_.headerTimeout;
     timer_.expires_at(deadline_);
@@ -84,6 +87,17 @@ void Connection::start(bool refused) {
     if (refused) return refuse(503);
     reader_.start();
     advance();
+    // Accepted as the stop began, after the idle ones were closed.
+    if (dispatch_.stopping) stopIfIdle();
+}
+
+void Connection::stopLater() {
+    asio::post(socket_.get_executor(),
+               [self = shared_from_this()] { self->guard([&] { self->stopIfIdle(); }); });
+}
+
+void Connection::stopIfIdle() {
+    if (phase_ == Phase::idle || (phase_ == Phase::header && reader_.idle())) close();
 }
 
 // Parses what has arrived and takes the next step of the request.
@@ -245,6 +259,11 @@ void Connection::refuse(unsigned status) {
 }
 
 void Connection::send(bool keepAlive) {
+    if (dispatch_.stopping) {
+        // The client learns that this connection takes no next request.
+        keepAlive = false;
+        res_->keep_alive(false);
+    }
     enter(Phase::writing, limits_.writeTimeout);
     http::async_write(socket_, *res_,
                       [self = shared_from_this(), keepAlive](beast::error_code ec, std::size_t) {
@@ -259,6 +278,7 @@ void Connection::onSent(beast::error_code ec, bool keepAlive) {
     reader_.shrink();
     releaseBody();
     if (ec) return close();
+    if (dispatch_.stopping) keepAlive = false;
     if (!keepAlive) return answered ? close() : linger();
     enter(Phase::idle, limits_.idleTimeout);
     reader_.start();

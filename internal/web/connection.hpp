@@ -35,6 +35,12 @@ public:
     // Serves the connection, or answers 503 when `refused`.
     void start(bool refused);
 
+    // The server is stopping: closes the connection if it waits for a
+    // request; one under way is closed once answered. stopLater() does it
+    // on the connection's own loop, from any thread.
+    void stopIfIdle();
+    void stopLater();
+
     // Runs one piece of this connection's work. Whatever it throws ends this
     // connection alone: it never reaches the event loop, which serves all
     // the others.

@@ -3,8 +3,10 @@
 #include <atomic>
 #include <boost/asio/io_context.hpp>
 #include <cstddef>
+#include <functional>
 
 #include "internal/web/body_budget.hpp"
+#include "internal/web/live_connections.hpp"
 #include "internal/web/router.hpp"
 #include "internal/web/server_limits.hpp"
 
@@ -48,6 +50,12 @@ struct Dispatch {
     const ServerLimits& limits;
     std::atomic<std::size_t> open{0};  // connections, refused ones included
     BodyBudget bodies;
+    // Set once the server stops: every answer closes its connection, and
+    // connections waiting for a request are closed.
+    std::atomic<bool> stopping{false};
+    LiveConnections live;
+    // Called, while stopping, whenever a connection has ended.
+    std::function<void()> ended;
 };
 
 }  // namespace crm::web

@@ -88,6 +88,12 @@ void Listener::accept(Accepted accepted, Failed failed) {
     acceptNext();
 }
 
+void Listener::close() {
+    closed_ = true;
+    boost::system::error_code ignored;
+    acceptor_.close(ignored);
+}
+
 void Listener::acceptNext() {
     // Connections are dealt round the loops; each stays on its loop.
     auto& loop = *loops_[nextLoop_++ % loops_.size()];
@@ -96,6 +102,7 @@ void Listener::acceptNext() {
             accepted_(std::move(socket), loop);
             return acceptNext();
         }
+        if (closed_) return;
         if (ec == asio::error::operation_aborted || !acceptor_.is_open()) {
             return failed_("accept: " + ec.message());
         }

@@ -33,6 +33,10 @@ public:
     // `accepted` (which must not throw) and the failure to `failed`.
     void accept(Accepted accepted, Failed failed);
 
+    // Stops accepting for good; no failure is reported for it. Only on the
+    // first loop, where the accepting runs.
+    void close();
+
 private:
     void acceptNext();
 
@@ -40,6 +44,7 @@ private:
     boost::asio::ip::tcp::acceptor acceptor_;
     std::size_t nextLoop_ = 0;
     unsigned short port_ = 0;
+    bool closed_ = false;
     Accepted accepted_;
     Failed failed_;
 };

@@ -73,6 +73,15 @@ public:
     void setRequestId(std::string id) { requestId_ = std::move(id); }
     const std::string& requestId() const { return requestId_; }
 
+    // Behind a trusted proxy: the client's address in place of the peer's.
+    void setRemoteAddr(std::string addr) { remoteAddr_ = std::move(addr); }
+
+    // Behind a trusted proxy: the origin ("scheme://host[:port]") the
+    // client reached, which a same-origin request's Origin must name. Empty
+    // otherwise, when the request's own Host is compared with.
+    void setForwardedOrigin(std::string origin) { forwardedOrigin_ = std::move(origin); }
+    const std::string& forwardedOrigin() const { return forwardedOrigin_; }
+
 private:
     void parseBody();
 
@@ -85,6 +94,7 @@ private:
     bool tooManyBodyFields_ = false;
     std::vector<std::pair<std::string, std::string>> params_;
     std::string requestId_;
+    std::string forwardedOrigin_;
     RunsOn runsOn_ = RunsOn::loop;
 };
 

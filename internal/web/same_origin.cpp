@@ -38,6 +38,11 @@ bool sameOriginAllowed(const Request& r) {
         return std::ranges::all_of(
             sites, [](std::string_view site) { return site == "same-origin" || site == "none"; });
     }
+    if (const auto& forwarded = r.forwardedOrigin(); !forwarded.empty()) {
+        return std::ranges::all_of(allValues(r, "Origin"), [&](std::string_view origin) {
+            return boost::beast::iequals(origin, forwarded);
+        });
+    }
     const auto host = r.header(http::field::host);
     return std::ranges::all_of(allValues(r, "Origin"), [&](std::string_view origin) {
         const auto originHostPort = originHost(origin);

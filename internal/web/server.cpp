@@ -1,12 +1,17 @@
 #include "internal/web/server.hpp"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/post.hpp>
+#include <csignal>
+#include <cstdlib>
 #include <exception>
 #include <thread>
 
 #include "internal/web/connection.hpp"
+#include "internal/web/log_line.hpp"
 #include "internal/web/memory_trim.hpp"
 #include "internal/web/thread_pools.hpp"
 
@@ -37,9 +42,15 @@ Server::Server(const Router& routes, ServerThreads threads, ServerLimits limits)
       writes_(static_cast<int>(threads_.writes)),
       pages_(static_cast<int>(threads_.pages)),
       dispatch_(routes, writes_, pages_, limits_),
-      listener_(loops_) {}
+      listener_(loops_),
+      signals_(*loops_.front()),
+      stopDeadline_(*loops_.front()) {}
 
-Server::~Server() = default;
+Server::~Server() {
+    // Connections still queued end as the loops go, after the rest of the
+    // server: they must not report to it then.
+    dispatch_.stopping = false;
+}
 
 std::size_t Server::usableCores() { return web::usableCores(); }
 
@@ -67,7 +78,59 @@ void Server::stop() {
     pages_.stop();
 }
 
+void Server::awaitSignal() {
+    signals_.async_wait([this](boost::system::error_code ec, int signal) {
+        if (ec) return;
+        if (stopSignal_ != 0) {
+            logError("second signal: stopping at once");
+            std::_Exit(1);
+        }
+        beginStop(signal);
+        awaitSignal();
+    });
+}
+
+void Server::beginStop(int signal) {
+    stopSignal_ = signal;
+    listener_.close();
+    // Set before `stopping`, which publishes it to the connections' threads.
+    dispatch_.ended = [this] {
+        asio::post(*loops_.front(), [this] {
+            if (dispatch_.open.load() == 0) finishStop(false);
+        });
+    };
+    dispatch_.stopping = true;
+    const auto open = dispatch_.live.snapshot();
+    const std::string line = std::string("CRM server stopping on ") +
+                             (signal == SIGINT ? "SIGINT" : "SIGTERM") + ": " +
+                             std::to_string(open.size()) + " connections open\n";
+    if (::write(STDOUT_FILENO, line.data(), line.size()) < 0) {
+        // Standard output is gone; the stop goes on regardless.
+    }
+    for (const auto& connection : open) connection->stopLater();
+    stopDeadline_.expires_after(limits_.shutdownTimeout);
+    stopDeadline_.async_wait([this](boost::system::error_code ec) {
+        if (!ec) finishStop(true);
+    });
+    if (dispatch_.open.load() == 0) finishStop(false);
+}
+
+void Server::finishStop(bool timedOut) {
+    if (stopFinished_) return;
+    stopFinished_ = true;
+    if (timedOut) {
+        const auto cut = dispatch_.open.load();
+        logError(std::to_string(cut) + (cut == 1 ? " connection" : " connections") +
+                 " cut at the shutdown timeout");
+    }
+    stopDeadline_.cancel();
+    stop();
+}
+
 std::string Server::serve() {
+    signals_.add(SIGINT);
+    signals_.add(SIGTERM);
+    awaitSignal();
     listener_.accept(
         [this](tcp::socket socket, asio::io_context& loop) noexcept {
             try {
@@ -98,6 +161,7 @@ std::string Server::serve() {
     runLoop(*loops_.front());
     stop();
     for (auto& t : threads) t.join();
+    signals_.cancel();
     return failure_.empty() ? "server stopped" : failure_;
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/signal_set.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <cstddef>
 #include <memory>
 #include <optional>
@@ -55,8 +57,19 @@ public:
     // The bound port, or the one asked for before binding.
     unsigned short port() const { return listener_.port(); }
 
-    // Serves until the listener fails; returns the failure's text.
+    // Serves until the listener fails or a stop ends; returns the failure's
+    // text. SIGTERM or SIGINT starts a clean stop: no new connections,
+    // connections waiting for a request closed, the requests under way
+    // answered (their connections closed after the answer), until none is
+    // left or the shutdown timeout passes. A second signal ends the process
+    // at once with status 1.
     std::string serve();
+
+    // Connections open now, refused ones included.
+    std::size_t openConnections() const { return dispatch_.open.load(); }
+
+    // Whether serve() returned because a signal stopped the server.
+    bool stoppedBySignal() const { return stopSignal_ != 0; }
 
     // Makes serve() return; safe from any thread.
     void stop();
@@ -65,6 +78,9 @@ public:
     static std::size_t usableCores();
 
 private:
+    void awaitSignal();
+    void beginStop(int signal);
+    void finishStop(bool timedOut);
     void serveConnection(boost::asio::ip::tcp::socket socket, boost::asio::io_context& loop);
 
     const ServerLimits limits_;
@@ -77,6 +93,11 @@ private:
     Dispatch dispatch_;
     Listener listener_;
     std::string failure_;
+    // The clean stop, all on the first loop.
+    boost::asio::signal_set signals_;
+    boost::asio::steady_timer stopDeadline_;
+    int stopSignal_ = 0;
+    bool stopFinished_ = false;
 };
 
 }  // namespace crm::web

@@ -5,9 +5,10 @@
 namespace crm::web {
 namespace {
 
-constexpr std::string_view kFlags[] = {"--header-timeout", "--body-grace",     "--min-body-rate",
-                                       "--body-timeout",   "--body-memory",    "--idle-timeout",
-                                       "--write-timeout",  "--max-connections"};
+constexpr std::string_view kFlags[] = {
+    "--header-timeout", "--body-grace",      "--min-body-rate",
+    "--body-timeout",   "--body-memory",     "--idle-timeout",
+    "--write-timeout",  "--max-connections", "--shutdown-timeout"};
 
 std::optional<std::uint64_t> wholeNumber(std::string_view text) {
     std::uint64_t n = 0;
@@ -60,6 +61,7 @@ std::optional<std::string> setServerLimit(ServerLimits& limits, std::string_view
     if (name == "--body-timeout") limits.bodyTimeout = *d;
     if (name == "--idle-timeout") limits.idleTimeout = *d;
     if (name == "--write-timeout") limits.writeTimeout = *d;
+    if (name == "--shutdown-timeout") limits.shutdownTimeout = *d;
     return std::nullopt;
 }
 

@@ -33,6 +33,9 @@ struct ServerLimits {
     std::chrono::milliseconds writeTimeout{std::chrono::seconds(60)};
     // Open connections at most, counting those being refused.
     std::size_t maxConnections = 10000;
+    // After SIGTERM or SIGINT, how long requests under way may take to
+    // finish before the server stops regardless.
+    std::chrono::milliseconds shutdownTimeout{std::chrono::seconds(10)};
 };
 
 // The command-line options that set the limits, for the usage text.
@@ -44,7 +47,9 @@ inline constexpr std::string_view kServerLimitsUsage =
     "  --body-memory BYTES        body bytes held for all clients at once (default 268435456)\n"
     "  --idle-timeout DURATION    keep-alive wait for the next request (default 60s)\n"
     "  --write-timeout DURATION   time to send one answer or piece (default 60s)\n"
-    "  --max-connections N        open connections at most (default 10000)\n";
+    "  --max-connections N        open connections at most (default 10000)\n"
+    "  --shutdown-timeout DURATION  time for requests under way to finish once\n"
+    "                             SIGTERM or SIGINT comes (default 10s)\n";
 
 // Whether `flag` ("--idle-timeout" or "--idle-timeout=5s") names a limit;
 // returns the name without a value.

@@ -78,6 +78,9 @@ TEST(LoginThrottle, ClientKeyIsTheAddressOrItsSlash64) {
         {"127.0.0.1:5678", "127.0.0.1"},
         {"[::1]:80", "::/64"},
         {"[2001:db8:1:2:3:4:5:6]:443", "2001:db8:1:2::/64"},
+        // Clients named by a trusted proxy come without a port.
+        {"203.0.113.9", "203.0.113.9"},
+        {"[2001:db8:1:2:3:4:5:6]", "2001:db8:1:2::/64"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.remote);

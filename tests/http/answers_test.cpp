@@ -66,7 +66,7 @@ TEST_F(AnswersTest, ListPageJoinsQuestionCustomerAndClientNewestFirst) {
                                 std::to_string(myQuestion_) + "\">Open on Sunday?</option>";
     const std::string id = std::to_string(a1);
     for (const std::string& piece : std::vector<std::string>{
-             "<!DOCTYPE html>\n<html>\n<head>\n<script src=\"https://unpkg.com/htmx.org@1.9.10\"",
+             "<!DOCTYPE html>\n<html>\n<head>\n<script src=\"/static/htmx-1.9.10.min.js\"",
              "</script>\n<style>\n.edit-form { display:none; margin-top:0.5rem; padding:0.5rem; "
              "border:1px solid #ccc; }\n.edit-row { display:none; }\n</style>\n</head>\n<body>\n"
              "<h1>Answers</h1>\n<button class=\"btn\" onclick=\"document.getElementById("

@@ -87,11 +87,11 @@ TEST_F(ClientsTest, ListPageShowsTheAccountsClientsNewestFirst) {
     EXPECT_EQ(res.header("Content-Type"), "text/html; charset=utf-8");
     EXPECT_EQ(listedNames(res.body), (std::vector<std::string>{"Second", "Me"}));
     EXPECT_NE(res.body.find("<title>Clients</title>"), std::string::npos);
-    EXPECT_NE(res.body.find(
-                  "<script src=\"https://unpkg.com/htmx.org@1.9.10\" integrity=\"sha384-D1Kt99CQMD"
-                  "uVetoL1lrYwg5t+9QdHe7NLX/SoJYkXDFfX37iInKRy5xLSi8nO7UC\" crossorigin=\"anony"
-                  "mous\"></script>"),
-              std::string::npos);
+    EXPECT_NE(
+        res.body.find("<script src=\"/static/htmx-1.9.10.min.js\" integrity=\"sha384-D1Kt99CQMD"
+                      "uVetoL1lrYwg5t+9QdHe7NLX/SoJYkXDFfX37iInKRy5xLSi8nO7UC\" crossorigin=\"anony"
+                      "mous\"></script>"),
+        std::string::npos);
     EXPECT_NE(res.body.find("<form hx-post=\"/clients\" hx-target=\"#clientList\" "
                             "hx-swap=\"innerHTML\">"),
               std::string::npos);

@@ -58,7 +58,7 @@ TEST_F(PaymentsTest, PagesAsSentWithEveryValueEscaped) {
     EXPECT_EQ(res.body, fill(R"(<!DOCTYPE html>
 <html>
 <head>
-<script src="https://unpkg.com/htmx.org@1.9.10" integrity="sha384-D1Kt99CQMDuVetoL1lrYwg5t+9QdHe7NLX/SoJYkXDFfX37iInKRy5xLSi8nO7UC" crossorigin="anonymous"></script>
+<script src="/static/htmx-1.9.10.min.js" integrity="sha384-D1Kt99CQMDuVetoL1lrYwg5t+9QdHe7NLX/SoJYkXDFfX37iInKRy5xLSi8nO7UC" crossorigin="anonymous"></script>
 <style>.edit-row{display:none}</style>
 </head>
 <body>

@@ -61,7 +61,7 @@ TEST_F(QuestionsTest, ListPageShowsNamesAndStoredStatusesNewestFirst) {
         "<option value=\"pending\">Pending</option><option value=\"answered\">Answered</option>";
     const std::string id = std::to_string(q1);
     for (const std::string& piece : std::vector<std::string>{
-             "<!DOCTYPE html>\n<html>\n<head>\n<script src=\"https://unpkg.com/htmx.org@1.9.10\"",
+             "<!DOCTYPE html>\n<html>\n<head>\n<script src=\"/static/htmx-1.9.10.min.js\"",
              "</script>\n<style>.edit-row{display:none}</style>\n</head>\n<body>\n"
              "<h1>Questions</h1>\n<button class=\"btn\" onclick=\"document.getElementById("
              "'questionForm').style.display='block'\">Add Question</button>\n"

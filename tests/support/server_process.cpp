@@ -40,7 +40,14 @@ ServerProcess::ServerProcess(std::vector<std::string> args, std::string cwd, boo
     }
     args.insert(args.begin(), CRM_BINARY);
     args.insert(args.begin(), launcher.begin(), launcher.end());
+    start(std::move(args), cwd);
+}
 
+ServerProcess::ServerProcess(Program program, std::string cwd) {
+    start(std::move(program.argv), cwd);
+}
+
+void ServerProcess::start(std::vector<std::string> args, const std::string& cwd) {
     int outPipe[2];
     int errPipe[2];
     if (::pipe2(outPipe, O_CLOEXEC) != 0 || ::pipe2(errPipe, O_CLOEXEC) != 0) {

@@ -42,6 +42,12 @@ public:
     // replacing them.
     explicit ServerProcess(std::vector<std::string> args = {}, std::string cwd = CRM_SOURCE_DIR,
                            bool addDefaults = false, std::vector<std::string> launcher = {});
+
+    // Runs another program (`argv`, absolute path first) the same way.
+    struct Program {
+        std::vector<std::string> argv;
+    };
+    ServerProcess(Program program, std::string cwd);
     ~ServerProcess();
     ServerProcess(const ServerProcess&) = delete;
     ServerProcess& operator=(const ServerProcess&) = delete;
@@ -70,6 +76,7 @@ public:
     std::string stderrText();
 
 private:
+    void start(std::vector<std::string> argv, const std::string& cwd);
     void drain(int fd, std::string& into);
 
     TempDir dir_;

@@ -57,9 +57,9 @@ protected:
             [](ResponseWriter& w, Request& r) {
                 w.write(r.runsOn() == RunsOn::pool ? "pool" : "loop");
             },
-            [](const Request& r) {
+            Placement(+[](const Request& r) {
                 return r.queryValue("wide") == "1" ? RunsOn::pool : RunsOn::loop;
-            });
+            }));
         // Three pieces and a bit, a line at a time.
         const Handler large = [this](ResponseWriter& w, Request&) {
             ++largeRuns_;

@@ -1,5 +1,6 @@
 #include "internal/db/postgres/database.hpp"
 
+#include <chrono>
 #include <optional>
 #include <utility>
 
@@ -80,13 +81,23 @@ Err Database::write(const WriteWork& work) {
     auto lease = acquire();
     if (!lease) return std::move(lease).error();
     Connection& conn = **lease;
+    const auto began = std::chrono::steady_clock::now();
     if (Err err = conn.script("BEGIN")) return err;
     Tx tx(conn);
     if (Err err = work(tx)) {
         if (conn.usable()) conn.script("ROLLBACK");
         return err;
     }
-    return conn.script("COMMIT");
+    if (Err err = conn.script("COMMIT")) return err;
+    // Each unit commits by itself here: every commit is a batch of one.
+    stats_.batchSizes[0].fetch_add(1, std::memory_order_relaxed);
+    stats_.units.fetch_add(1, std::memory_order_relaxed);
+    stats_.commitNanos.fetch_add(
+        static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                       std::chrono::steady_clock::now() - began)
+                                       .count()),
+        std::memory_order_relaxed);
+    return std::nullopt;
 }
 
 Database::ReadScope::ReadScope(Database& db) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "internal/db/postgres/connection.hpp"
+#include "internal/db/write_stats.hpp"
 
 namespace crm::db::postgres {
 
@@ -113,6 +114,9 @@ public:
     // inside a read scope.
     Err write(const WriteWork& work);
 
+    // What write() has committed since the pool was made: one unit a commit.
+    const WriteStats& writeStats() const { return stats_; }
+
     // While one lives on a thread, the thread's reads share one snapshot
     // (one read-only transaction). Nested scopes add nothing.
     class ReadScope;
@@ -127,6 +131,7 @@ private:
     std::condition_variable freed_;
     std::vector<std::unique_ptr<Connection>> idle_;
     std::size_t open_ = 0;  // idle and leased
+    WriteStats stats_;
 };
 
 class Database::ReadScope {

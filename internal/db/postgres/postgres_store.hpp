@@ -29,6 +29,9 @@ public:
     SettingsStore& settings() override { return settings_; }
     AgendaStore& agenda() override { return agenda_; }
     std::unique_ptr<ReadScope> readScope() override;
+    Err probe() override;
+    StoreSizes sizes() const override;
+    const WriteStats& writeStats() const override { return db_->writeStats(); }
 
     Database& database() { return *db_; }
 

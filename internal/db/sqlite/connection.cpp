@@ -9,7 +9,8 @@
 
 namespace crm::db::sqlite {
 
-Result<std::unique_ptr<Connection>> Connection::open(const std::string& path, bool create) {
+Result<std::unique_ptr<Connection>> Connection::open(const std::string& path, bool create,
+                                                     OpenOptions options) {
     sqlite3* raw = nullptr;
     // Each connection is used by one thread at a time, so SQLite's own
     // per-connection mutex is not needed.
@@ -20,7 +21,8 @@ Result<std::unique_ptr<Connection>> Connection::open(const std::string& path, bo
     if (rc != SQLITE_OK) return engineError(rc, raw);
     sqlite3_extended_result_codes(raw, 1);
     const std::string settings =
-        fmt::format("pragma BUSY_TIMEOUT(5000); PRAGMA journal_size_limit={}", kWalSizeLimit);
+        fmt::format("pragma BUSY_TIMEOUT(5000); PRAGMA journal_size_limit={}{}", kWalSizeLimit,
+                    options.autoCheckpoint ? "" : "; PRAGMA wal_autocheckpoint=0");
     rc = sqlite3_exec(raw, settings.c_str(), nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) return engineError(rc, raw);
     // The engine opens the -wal file at a connection's first read, read-only

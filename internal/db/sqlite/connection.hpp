@@ -16,6 +16,16 @@ struct sqlite3_stmt;
 
 namespace crm::db::sqlite {
 
+// Settings of every connection to a file.
+struct OpenOptions {
+    // Whether a commit that leaves about 1000 pages in the -wal file copies
+    // them into the file (SQLite's automatic checkpoint). Off when another
+    // process, Litestream, takes care of checkpoints: its documentation asks
+    // busy servers to leave them to it, so that no checkpoint of ours moves
+    // pages past it before it has copied them.
+    bool autoCheckpoint = true;
+};
+
 // One open SQLite connection, closed when destroyed.
 class Connection {
 public:
@@ -26,12 +36,13 @@ public:
     static constexpr std::int64_t kWalSizeLimit = 16 << 20;
 
     // Opens `path` read-write (creating it only when `create` is set), with
-    // extended result codes, a 5000 ms busy wait and the -wal size limit,
-    // then reads the file's header (a failure of that read is left to the
-    // first statement); fails with the engine's error text. Synchronous stays
-    // at the engine's default, FULL (a commit that returned survives a power
-    // loss).
-    static Result<std::unique_ptr<Connection>> open(const std::string& path, bool create = true);
+    // extended result codes, a 5000 ms busy wait, the -wal size limit and
+    // `options`, then reads the file's header (a failure of that read is left
+    // to the first statement); fails with the engine's error text.
+    // Synchronous stays at the engine's default, FULL (a commit that returned
+    // survives a power loss).
+    static Result<std::unique_ptr<Connection>> open(const std::string& path, bool create = true,
+                                                    OpenOptions options = {});
 
     // Public for make_unique; only open() can make the key.
     class Key {

@@ -106,8 +106,11 @@ Rows Tx::query(std::string_view sql, std::span<const Value> args) {
     return Rows(Lease(&conn_), std::move(*stmt), nullptr);
 }
 
-Database::Database(std::string path)
-    : path_(std::move(path)), watch_(path_), gate_([this](WriteGate& gate) { runBatch(gate); }) {
+Database::Database(std::string path, OpenOptions options)
+    : path_(std::move(path)),
+      options_(options),
+      watch_(path_),
+      gate_([this](WriteGate& gate) { runBatch(gate); }) {
     configureLibraryOnce();
 }
 
@@ -124,7 +127,7 @@ Result<Lease> Database::acquire() {
     // Should the path name another file now, or none, a new connection would
     // open or create a file that the others never see.
     if (Err refused = watch_.check()) return std::move(*refused);
-    auto conn = Connection::open(path_, !opened_.load());
+    auto conn = Connection::open(path_, !opened_.load(), options_);
     if (!conn) return std::move(conn).error();
     if (!opened_.exchange(true)) watch_.learn();
     return Lease(this, std::move(*conn));
@@ -228,6 +231,7 @@ Err runUnit(Connection& conn, QueuedWrite& unit) {
 }  // namespace
 
 void Database::runBatch(WriteGate& gate) {
+    const auto started = std::chrono::steady_clock::now();
     auto lease = acquire();
     Err err = lease ? refuseMovedFile() : lease.err();
     if (!err) err = runSimple(*lease->connection(), "BEGIN IMMEDIATE");
@@ -241,6 +245,16 @@ void Database::runBatch(WriteGate& gate) {
         if ((err = runUnit(conn, *unit))) break;
     }
     if (!err) err = runSimple(conn, "COMMIT");
+    std::size_t bucket = 0;
+    while (bucket < WriteStats::kSizes.size() && batch.size() > WriteStats::kSizes[bucket])
+        ++bucket;
+    stats_.batchSizes[bucket].fetch_add(1, std::memory_order_relaxed);
+    stats_.units.fetch_add(batch.size(), std::memory_order_relaxed);
+    stats_.commitNanos.fetch_add(
+        static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                       std::chrono::steady_clock::now() - started)
+                                       .count()),
+        std::memory_order_relaxed);
     if (!err) return;
     // Nothing of the batch was committed: every unit fails, those that
     // failed on their own with their own error.
@@ -248,6 +262,19 @@ void Database::runBatch(WriteGate& gate) {
         if (!unit->result) unit->result = err;
     }
     if (!sqlite3_get_autocommit(conn.handle())) (void)runSimple(conn, "ROLLBACK");
+}
+
+Err Database::checkpoint() {
+    // A solo turn at the gate: no batch of ours is between its writes.
+    WriteTurn turn(gate_);
+    auto lease = acquire();
+    if (!lease) return lease.err();
+    int logFrames = 0;
+    int copied = 0;
+    const int rc = sqlite3_wal_checkpoint_v2(lease->handle(), nullptr, SQLITE_CHECKPOINT_TRUNCATE,
+                                             &logFrames, &copied);
+    if (rc != SQLITE_OK) return engineError(rc, lease->handle());
+    return std::nullopt;
 }
 
 ReadTransaction::ReadTransaction(Database& db) {

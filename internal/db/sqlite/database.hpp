@@ -2,6 +2,8 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -14,6 +16,7 @@
 #include "internal/db/sqlite/file_watch.hpp"
 #include "internal/db/sqlite/statement.hpp"
 #include "internal/db/sqlite/write_gate.hpp"
+#include "internal/db/write_stats.hpp"
 
 namespace crm::db::sqlite {
 
@@ -145,7 +148,7 @@ private:
 // once the path no longer names the file the pool opened (see FileWatch).
 class Database {
 public:
-    explicit Database(std::string path);
+    explicit Database(std::string path, OpenOptions options = {});
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
 
@@ -192,6 +195,13 @@ public:
     Err execScript(const std::string& sql);
 
     const std::string& path() const { return path_; }
+    const OpenOptions& options() const { return options_; }
+    const WriteStats& writeStats() const { return stats_; }
+
+    // Copies every page of the -wal file into the file and empties it
+    // (TRUNCATE), waiting for this process's writers; fails when a reader
+    // elsewhere keeps part of it in use.
+    Err checkpoint();
 
     // Closes the idle connections, so that the next ones open the file as
     // it is now: once it has switched to WAL, each opens its -wal file as it
@@ -215,6 +225,8 @@ private:
     void runBatch(WriteGate& gate);
 
     std::string path_;
+    OpenOptions options_;
+    WriteStats stats_;
     FileWatch watch_;
     WriteGate gate_;
     std::mutex mu_;

@@ -87,8 +87,8 @@ constexpr std::string_view kAnswersSql =
 using I = std::int64_t;
 using S = std::string;
 
-Field toField(std::int64_t v) { return Field(v); }
-Field toField(std::string& v) { return Field(std::move(v)); }
+ExportCell toField(std::int64_t v) { return ExportCell(v); }
+ExportCell toField(std::string& v) { return ExportCell(std::move(v)); }
 
 // Reads every row as the column types F..., each into an ExportRow.
 template <class... F>

@@ -1,6 +1,9 @@
 #include "internal/db/sqlite/schema.hpp"
 
+#include <fcntl.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -188,16 +191,36 @@ Err createDirectories(const std::string& dir) {
     return std::nullopt;
 }
 
+// A file the process may read but not write opens read-only without
+// complaint, and then every write fails while pages still show: refuse to
+// start instead. Writes also need the directory, where the -wal and -shm
+// files are made beside the file.
+Err checkWritable(const std::string& path) {
+    const auto dir = directoryOf(path);
+    if (::faccessat(AT_FDCWD, dir.c_str(), W_OK, AT_EACCESS) != 0) {
+        return plainError("cannot write directory " + dir +
+                          " (it holds the -wal and -shm files): " + std::strerror(errno));
+    }
+    if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0 && errno != ENOENT) {
+        return plainError("cannot write database file " + path + ": " + std::strerror(errno));
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
-Result<std::shared_ptr<Database>> Init(const std::string& path) {
+Result<std::shared_ptr<Database>> Init(const std::string& path, OpenOptions options) {
     if (auto err = createDirectories(directoryOf(path))) {
         return wrap("failed to create data directory: ", *err);
     }
-    auto handle = std::make_shared<Database>(path);
+    if (auto err = checkWritable(path)) return *err;
+    auto handle = std::make_shared<Database>(path, options);
     {
         auto lease = handle->acquire();
         if (!lease) return wrap("failed to ping database: ", lease.error());
+        if (sqlite3_db_readonly(lease->handle(), "main") == 1) {
+            return plainError("cannot write database file " + path + ": opened read-only");
+        }
         auto ping = handle->exec("SELECT 1");
         if (!ping) return wrap("failed to ping database: ", ping.error());
     }

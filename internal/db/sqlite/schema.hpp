@@ -17,7 +17,7 @@ extern const std::string kIndexes;
 
 // Creates the file's directory, opens the database, creates the schema and
 // migrates it; fails with "failed to ...: <cause>".
-Result<std::shared_ptr<Database>> Init(const std::string& path);
+Result<std::shared_ptr<Database>> Init(const std::string& path, OpenOptions options = {});
 
 // Brings a file made by an earlier version up to date: switches it to WAL,
 // adds clients.account_id where it is missing and creates missing indexes.

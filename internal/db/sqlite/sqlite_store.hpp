@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -32,6 +33,9 @@ public:
     SettingsStore& settings() override { return settings_; }
     AgendaStore& agenda() override { return agenda_; }
     std::unique_ptr<ReadScope> readScope() override;
+    Err probe() override;
+    StoreSizes sizes() const override;
+    const WriteStats& writeStats() const override { return db_->writeStats(); }
 
     Database& database() { return *db_; }
 
@@ -51,9 +55,12 @@ private:
     Erasure erasure_;
 };
 
-// Creates the file's directory, opens the file, creates and migrates its
-// schema (Init in schema.hpp) with the report's indexes, and returns the
-// store over it.
-Result<std::shared_ptr<SqliteStore>> open(const std::string& path);
+// Bytes a disk must keep free for the -wal file to grow, else probe() fails.
+inline constexpr std::uint64_t kMinFreeBytes = 1 << 20;
+
+// Creates the file's directory, opens the file with `options`, creates and
+// migrates its schema (Init in schema.hpp) with the report's indexes, and
+// returns the store over it.
+Result<std::shared_ptr<SqliteStore>> open(const std::string& path, OpenOptions options = {});
 
 }  // namespace crm::db::sqlite
