@@ -27,7 +27,7 @@ struct StoredTable {
     std::vector<StoredColumn> columns;
 };
 
-// The nine tables, each after the tables its rows refer to.
+// The stored tables, each after the tables its rows refer to.
 const std::vector<StoredTable>& storedTables();
 
 // One value of a copied row: NULL, an integer, a real or a text.

@@ -20,7 +20,12 @@ private:
 }  // namespace
 
 PostgresStore::PostgresStore(std::shared_ptr<Database> db)
-    : db_(std::move(db)), accounts_(*db_), sessions_(*db_), records_(*db_) {}
+    : db_(std::move(db)),
+      accounts_(*db_),
+      sessions_(*db_),
+      records_(*db_),
+      settings_(*db_),
+      agenda_(*db_) {}
 
 std::unique_ptr<ReadScope> PostgresStore::readScope() {
     return std::make_unique<SnapshotScope>(*db_);

@@ -4,9 +4,11 @@
 #include <string>
 
 #include "internal/db/postgres/accounts.hpp"
+#include "internal/db/postgres/agenda.hpp"
 #include "internal/db/postgres/database.hpp"
 #include "internal/db/postgres/record_tables.hpp"
 #include "internal/db/postgres/sessions.hpp"
+#include "internal/db/postgres/settings.hpp"
 #include "internal/db/postgres/unavailable.hpp"
 #include "internal/db/result.hpp"
 #include "internal/db/store.hpp"
@@ -47,8 +49,8 @@ private:
     UnavailableExports exports_;
     UnavailableHistory history_;
     UnavailableErasure erasure_;
-    UnavailableSettings settings_;
-    UnavailableAgenda agenda_;
+    Settings settings_;
+    Agenda agenda_;
 };
 
 // Connections each server keeps at most.

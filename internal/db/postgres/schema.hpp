@@ -6,7 +6,7 @@
 
 namespace crm::db::postgres {
 
-// The nine tables, each created only where it is missing.
+// The tables, each created only where it is missing.
 extern const std::string kSchema;
 
 // The indexes that scope each page to its account.

@@ -6,12 +6,10 @@
 #include <string_view>
 #include <vector>
 
-#include "internal/db/agenda_store.hpp"
 #include "internal/db/erasure_store.hpp"
 #include "internal/db/export_store.hpp"
 #include "internal/db/history_store.hpp"
 #include "internal/db/report_store.hpp"
-#include "internal/db/settings_store.hpp"
 
 namespace crm::db::postgres {
 
@@ -45,36 +43,6 @@ public:
     Err deleteClient(std::int64_t, std::int64_t) override { return unavailable(); }
     Err closeAccount(std::int64_t) override { return unavailable(); }
     Result<std::string> passwordHash(std::int64_t) override { return unavailable(); }
-};
-
-class UnavailableSettings final : public SettingsStore {
-public:
-    Result<AccountSettings> settings(std::int64_t) override { return unavailable(); }
-    Err save(std::int64_t, const AccountSettings&, std::int64_t) override { return unavailable(); }
-    Err replaceFeedToken(std::int64_t, std::string_view, std::int64_t) override {
-        return unavailable();
-    }
-    Result<std::int64_t> accountOfFeed(std::string_view) override { return unavailable(); }
-};
-
-class UnavailableAgenda final : public AgendaStore {
-public:
-    Result<std::vector<Appointment>> appointments(std::int64_t, std::int64_t, std::string_view,
-                                                  std::string_view, std::int64_t) override {
-        return unavailable();
-    }
-    Result<std::int64_t> undatedCount(std::int64_t, std::int64_t) override { return unavailable(); }
-    Result<Appointment> appointment(std::int64_t, std::int64_t) override { return unavailable(); }
-    Err setStatus(std::int64_t, std::int64_t, std::string_view) override { return unavailable(); }
-    Err recordReminder(std::int64_t, std::int64_t, std::int64_t) override { return unavailable(); }
-    Result<std::vector<BirthdayCustomer>> birthdays(std::int64_t, std::int64_t,
-                                                    const std::vector<MonthDayRange>&,
-                                                    std::int64_t) override {
-        return unavailable();
-    }
-    Result<std::vector<ClientChoice>> clients(std::int64_t, std::int64_t) override {
-        return unavailable();
-    }
 };
 
 }  // namespace crm::db::postgres
