@@ -78,7 +78,7 @@ TEST_F(RequestBoundsTest, BodyOver10MiBIsRefusedAndChangesNothing) {
         post(port_, "/auth/signup", "email=bounds%40example.com&name=Bounds&password=pw"));
     ASSERT_FALSE(session.empty());
     ASSERT_EQ(post(port_, "/clients", "name=Kept&phone=555&notes=kept", session).status, 200);
-    SqlFile sql(server_->dbFile());
+    SqlFile sql(server_->dbTarget());
     const std::string id = sql.text("SELECT client_id FROM clients WHERE name = 'Kept'");
     const auto clients = sql.number("SELECT count(*) FROM clients");
     const std::string fields = " HTTP/1.1\r\nHost: 127.0.0.1\r\nCookie: session=" + session +

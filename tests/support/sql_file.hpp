@@ -17,7 +17,8 @@ namespace crm::testing {
 // requests stored: a SQLite file, or a PostgreSQL database named by its URI
 // (server_process.hpp's dbTarget()). Statements are written for SQLite; the
 // few of its forms the tests use that PostgreSQL spells otherwise (RAISE
-// triggers, group_concat) are rewritten.
+// triggers, last_insert_rowid(), strftime('%s', ...), printf('%.*c', ...),
+// rowid) are rewritten.
 class SqlFile {
 public:
     explicit SqlFile(const std::filesystem::path& target) {
@@ -123,6 +124,10 @@ private:
         out = std::regex_replace(out, dropTrigger, "DROP FUNCTION $1$2_raise() CASCADE");
         out = std::regex_replace(out, std::regex(R"(last_insert_rowid\(\))"), "lastval()");
         out = std::regex_replace(out, std::regex(R"( WHERE 1$)"), " WHERE true");
+        out = std::regex_replace(out, std::regex(R"(strftime\('%s', ('[^']*')\))"),
+                                 "extract(epoch FROM timestamp $1)::bigint");
+        out = std::regex_replace(out, std::regex(R"(printf\('%\.\*c', (\d+), ('[^']*')\))"),
+                                 "repeat($2, $1)");
         // A table's rowid is its id column.
         std::smatch table;
         if (out.find("rowid") != std::string::npos &&
