@@ -80,6 +80,18 @@ const std::vector<StoredTable>& storedTables() {
           {"timestamp", Integer},
           {"status", Text},
           {"created_at", Integer}}},
+        {"account_settings",
+         "",
+         {{"account_id", Integer},
+          {"time_zone", Text},
+          {"country_code", Text},
+          {"reminder_template", Text},
+          {"birthday_template", Text},
+          {"feed_token", Text},
+          {"updated_at", Integer}}},
+        {"reminders",
+         "reminder_id",
+         {{"reminder_id", Integer}, {"schedule_id", Integer}, {"sent_at", Integer}}},
     };
     return tables;
 }

@@ -18,7 +18,14 @@ private:
 }  // namespace
 
 PostgresStore::PostgresStore(std::shared_ptr<Database> db)
-    : db_(std::move(db)), accounts_(*db_), sessions_(*db_), records_(*db_) {}
+    : db_(std::move(db)),
+      accounts_(*db_),
+      sessions_(*db_),
+      records_(*db_),
+      reports_(*db_),
+      exports_(*db_),
+      history_(*db_),
+      erasure_(*db_) {}
 
 std::unique_ptr<ReadScope> PostgresStore::readScope() {
     return std::make_unique<SnapshotScope>(*db_);

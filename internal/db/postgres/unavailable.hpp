@@ -7,10 +7,6 @@
 #include <vector>
 
 #include "internal/db/agenda_store.hpp"
-#include "internal/db/erasure_store.hpp"
-#include "internal/db/export_store.hpp"
-#include "internal/db/history_store.hpp"
-#include "internal/db/report_store.hpp"
 #include "internal/db/settings_store.hpp"
 
 namespace crm::db::postgres {
@@ -19,33 +15,6 @@ namespace crm::db::postgres {
 // call fails as the storage being unable to serve, so that their pages
 // answer 503 with a plain reason instead of the server refusing to start.
 Error unavailable();
-
-class UnavailableReports final : public ReportStore {
-public:
-    Result<Report> report(const ReportQuery&) override { return unavailable(); }
-};
-
-class UnavailableExports final : public ExportStore {
-public:
-    Result<std::vector<ExportRow>> batch(ExportKind, const ExportFilter&, std::int64_t,
-                                         std::size_t) override {
-        return unavailable();
-    }
-    Result<AccountSummary> account(std::int64_t) override { return unavailable(); }
-};
-
-class UnavailableHistory final : public HistoryStore {
-public:
-    Result<CustomerHistory> history(std::int64_t, std::int64_t) override { return unavailable(); }
-};
-
-class UnavailableErasure final : public ErasureStore {
-public:
-    Err eraseCustomer(std::int64_t, std::int64_t) override { return unavailable(); }
-    Err deleteClient(std::int64_t, std::int64_t) override { return unavailable(); }
-    Err closeAccount(std::int64_t) override { return unavailable(); }
-    Result<std::string> passwordHash(std::int64_t) override { return unavailable(); }
-};
 
 class UnavailableSettings final : public SettingsStore {
 public:
