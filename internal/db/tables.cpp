@@ -81,7 +81,7 @@ const std::vector<StoredTable>& storedTables() {
           {"status", Text},
           {"created_at", Integer}}},
         {"account_settings",
-         "account_id",
+         "",
          {{"account_id", Integer},
           {"time_zone", Text},
           {"country_code", Text},

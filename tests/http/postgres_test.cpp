@@ -175,7 +175,7 @@ TEST(CopyData, FailedCopyLeavesTheTargetEmpty) {
         auto source = serverOn(path);
         ASSERT_EQ(signup(source->port(), "half@example.com").status, 302);
     }
-    // A row the target cannot take, in the last table copied.
+    // A row the target cannot take, in a table copied after the accounts.
     {
         SqlFile file(path);
         file.exec(

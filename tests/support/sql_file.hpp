@@ -17,8 +17,8 @@ namespace crm::testing {
 // requests stored: a SQLite file, or a PostgreSQL database named by its URI
 // (server_process.hpp's dbTarget()). Statements are written for SQLite; the
 // few of its forms the tests use that PostgreSQL spells otherwise (RAISE
-// triggers, last_insert_rowid(), strftime('%s', ...), printf('%.*c', ...),
-// rowid) are rewritten.
+// triggers, group_concat, strftime('%s', ...), printf('%.*c', ...), rowid)
+// are rewritten.
 class SqlFile {
 public:
     explicit SqlFile(const std::filesystem::path& target) {
@@ -124,8 +124,20 @@ private:
         out = std::regex_replace(out, dropTrigger, "DROP FUNCTION $1$2_raise() CASCADE");
         out = std::regex_replace(out, std::regex(R"(last_insert_rowid\(\))"), "lastval()");
         out = std::regex_replace(out, std::regex(R"( WHERE 1$)"), " WHERE true");
+        // group_concat(x[, sep]): the values as texts, in the order read.
+        static const std::regex concat(R"(group_concat\(([^()]*?)(?:,\s*('[^']*'))?\))");
+        std::string joined;
+        rest = out;
+        while (std::regex_search(rest, m, concat)) {
+            joined += m.prefix().str() + "string_agg(CAST(" + m[1].str() + " AS text), " +
+                      (m[2].matched ? m[2].str() : "','") + ")";
+            rest = m.suffix().str();
+        }
+        out = joined + rest;
+        // strftime('%s', 'YYYY-MM-DD HH:MM:SS'): Unix seconds of a UTC time.
         out = std::regex_replace(out, std::regex(R"(strftime\('%s', ('[^']*')\))"),
-                                 "extract(epoch FROM timestamp $1)::bigint");
+                                 "CAST(extract(epoch FROM CAST($1 AS timestamp)) AS bigint)");
+        // printf('%.*c', n, 'c'): the character n times.
         out = std::regex_replace(out, std::regex(R"(printf\('%\.\*c', (\d+), ('[^']*')\))"),
                                  "repeat($2, $1)");
         // A table's rowid is its id column.

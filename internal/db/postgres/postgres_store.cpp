@@ -24,6 +24,10 @@ PostgresStore::PostgresStore(std::shared_ptr<Database> db)
       accounts_(*db_),
       sessions_(*db_),
       records_(*db_),
+      reports_(*db_),
+      exports_(*db_),
+      history_(*db_),
+      erasure_(*db_),
       settings_(*db_),
       agenda_(*db_) {}
 

@@ -6,10 +6,13 @@
 #include "internal/db/postgres/accounts.hpp"
 #include "internal/db/postgres/agenda.hpp"
 #include "internal/db/postgres/database.hpp"
+#include "internal/db/postgres/erasure.hpp"
+#include "internal/db/postgres/exports.hpp"
+#include "internal/db/postgres/history.hpp"
 #include "internal/db/postgres/record_tables.hpp"
+#include "internal/db/postgres/reports.hpp"
 #include "internal/db/postgres/sessions.hpp"
 #include "internal/db/postgres/settings.hpp"
-#include "internal/db/postgres/unavailable.hpp"
 #include "internal/db/result.hpp"
 #include "internal/db/store.hpp"
 
@@ -45,10 +48,10 @@ private:
     Accounts accounts_;
     Sessions sessions_;
     RecordTables records_;
-    UnavailableReports reports_;
-    UnavailableExports exports_;
-    UnavailableHistory history_;
-    UnavailableErasure erasure_;
+    Reports reports_;
+    Exports exports_;
+    History history_;
+    Erasure erasure_;
     Settings settings_;
     Agenda agenda_;
 };

@@ -1,5 +1,7 @@
 #include "internal/db/postgres/schema.hpp"
 
+#include "internal/db/postgres/reports.hpp"
+
 namespace crm::db::postgres {
 
 // The same tables and columns as in a SQLite file. Ids are 64-bit identities
@@ -144,7 +146,7 @@ Err migrate(Database& db) {
     Err err = conn.script(kSchema);
     if (err) {
         err = wrap("failed to create schema: ", *err);
-    } else if ((err = conn.script(kIndexes))) {
+    } else if ((err = conn.script(kIndexes)) || (err = conn.script(kReportSchema))) {
         err = wrap("failed to migrate: ", *err);
     }
     // The lock would otherwise end only with the connection.
