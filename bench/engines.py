@@ -8,6 +8,7 @@ reported in the table only.
 """
 
 import argparse
+import math
 import os
 import sys
 
@@ -72,7 +73,9 @@ def main():
                                         "yes" if ratio >= goal else "NO")
         rows.append((label, fmt_rate(b and b["rps"]), fmt_ms(b and b["p99"]),
                      fmt_rate(o and o["rps"]), fmt_ms(o and o["p99"]),
-                     "-" if ratio is None else "%.2f" % ratio, target, met))
+                     # Cut, not rounded, so that a ratio shown at the target meets it.
+                     "-" if ratio is None else "%.2f" % (math.floor(ratio * 100) / 100),
+                     target, met))
 
     for page in PAGES:
         row("GET /%s, c64" % page, "engines_page_" + page, "sqlite", "pg", PAGE_GOAL)
