@@ -185,19 +185,18 @@ TEST(CopyData, ListWindowsAcrossClientsMatchTheFile) {
     }
     {
         SqlFile file(path);
-        // 40 customers and services: client i % 3 of the account's first
-        // three (the neighbour's own client gets every tenth), times in
-        // steps of one per three rows.
+        // 40 customers and services over the account's clients 1, 3 and 4
+        // in turn (every tenth is the neighbour's client 2; 5 gets none),
+        // times in steps of one per three rows.
         file.exec(
             "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 39) "
-            "INSERT INTO customers (client_id, name, created_at) "
-            "SELECT CASE WHEN i % 10 = 9 THEN (SELECT client_id FROM clients WHERE account_id = 2) "
-            "ELSE (SELECT client_id FROM clients "
-            "WHERE account_id = 1 ORDER BY client_id LIMIT 1 OFFSET i % 3) END, "
-            "'Customer ' || i, 1000 + i / 3 FROM n");
+            "INSERT INTO customers (client_id, name, phone, birth_date, instagram, created_at) "
+            "SELECT CASE WHEN i % 10 = 9 THEN 2 WHEN i % 3 = 0 THEN 1 WHEN i % 3 = 1 THEN 3 "
+            "ELSE 4 END, 'Customer ' || i, '555', '1990-01-02', '', 1000 + i / 3 FROM n");
         file.exec(
-            "INSERT INTO services (client_id, name, price, created_at) "
-            "SELECT client_id, 'Service ' || customer_id, 10, created_at FROM customers");
+            "INSERT INTO services (client_id, name, price, description, duration, created_at) "
+            "SELECT client_id, 'Service ' || customer_id, 10, '', '30 min', created_at "
+            "FROM customers");
     }
     std::vector<std::string> targets;
     for (const char* kind : {"/customers", "/services"}) {
