@@ -167,6 +167,60 @@ TEST(CopyData, CopiedDatabaseShowsEveryPageAlike) {
     EXPECT_EQ(sql.number("SELECT count(*) FROM clients"), 3);
 }
 
+// An account's list of a kind kept per client, in windows of every shape,
+// as the file shows them: rows of several clients interleaved in time, ties
+// in time across clients (broken by the id), a client without any, and
+// windows that start or end past the last row.
+TEST(CopyData, ListWindowsAcrossClientsMatchTheFile) {
+    SKIP_UNLESS_POSTGRES();
+    TempDir dir;
+    const std::string path = (dir.path() / "crm.db").string();
+    auto source = serverOn(path);
+    const auto port = source->port();
+    const auto session = sessionCookie(signup(port, "windows@example.com"));
+    ASSERT_FALSE(session.empty());
+    signup(port, "neighbour@example.com");
+    for (const char* name : {"Second", "Third", "Empty"}) {
+        ASSERT_EQ(post(port, "/clients", std::string("name=") + name, session).status, 200);
+    }
+    {
+        SqlFile file(path);
+        // 40 customers and services over the account's clients 1, 3 and 4
+        // in turn (every tenth is the neighbour's client 2; 5 gets none),
+        // times in steps of one per three rows.
+        file.exec(
+            "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 39) "
+            "INSERT INTO customers (client_id, name, phone, birth_date, instagram, created_at) "
+            "SELECT CASE WHEN i % 10 = 9 THEN 2 WHEN i % 3 = 0 THEN 1 WHEN i % 3 = 1 THEN 3 "
+            "ELSE 4 END, 'Customer ' || i, '555', '1990-01-02', '', 1000 + i / 3 FROM n");
+        file.exec(
+            "INSERT INTO services (client_id, name, price, description, duration, created_at) "
+            "SELECT client_id, 'Service ' || customer_id, 10, '', '30 min', created_at "
+            "FROM customers");
+    }
+    std::vector<std::string> targets;
+    for (const char* kind : {"/customers", "/services"}) {
+        for (const char* window :
+             {"", "?limit=5", "?limit=5&offset=3", "?limit=7&offset=20", "?limit=100",
+              "?limit=3&offset=34", "?limit=10&offset=40", "?limit=0"}) {
+            targets.push_back(std::string(kind) + window);
+        }
+    }
+    std::vector<std::string> before;
+    for (const auto& target : targets) before.push_back(get(port, target, session).body);
+    source.reset();
+
+    PgDatabase db;
+    ServerProcess copy({"copy-data", "--from", path, "--to", db.uri()});
+    ASSERT_EQ(copy.wait(), 0) << copy.stderrText();
+    auto target = serverOn(db.uri());
+    for (std::size_t i = 0; i < targets.size(); ++i) {
+        const auto res = get(target->port(), targets[i], session);
+        EXPECT_EQ(res.status, 200) << targets[i];
+        EXPECT_EQ(res.body, before[i]) << targets[i];
+    }
+}
+
 TEST(CopyData, FailedCopyLeavesTheTargetEmpty) {
     SKIP_UNLESS_POSTGRES();
     TempDir dir;

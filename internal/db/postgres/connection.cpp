@@ -82,8 +82,13 @@ Result<std::unique_ptr<Connection>> Connection::open(const std::string& target) 
     }
     auto owned = std::make_unique<Connection>(conn);
     // Times are stored as numbers and texts as given: nothing depends on the
-    // session's zone or style, but text goes both ways as UTF-8.
-    if (Err err = owned->script("SET client_encoding = 'UTF8'")) return *err;
+    // session's zone or style, but text goes both ways as UTF-8. Notices
+    // (the schema's CREATE ... IF NOT EXISTS, at every start) would reach
+    // stderr; warnings and errors still come.
+    if (Err err =
+            owned->script("SET client_encoding = 'UTF8'; SET client_min_messages = 'warning'")) {
+        return *err;
+    }
     return owned;
 }
 

@@ -56,8 +56,11 @@ private:
     Agenda agenda_;
 };
 
-// Connections each server keeps at most.
-inline constexpr std::size_t kMaxConnections = 16;
+// Connections each server keeps at most. Commits share the log's flushes
+// only as far as they run at once: with 16, writes at 64 connections queued
+// for a connection while the flushes stayed small. Three servers still fit
+// in PostgreSQL's default max_connections of 100.
+inline constexpr std::size_t kMaxConnections = 32;
 
 // Connects to `target` (a libpq connection URI), creates what is missing of
 // the schema and returns the store; fails with "failed to ...: <cause>".

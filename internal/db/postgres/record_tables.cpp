@@ -1,6 +1,9 @@
 #include "internal/db/postgres/record_tables.hpp"
 
+#include <algorithm>
+#include <limits>
 #include <mutex>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -29,12 +32,22 @@ std::vector<Value> bound(std::span<const db::Value> values) {
     return out;
 }
 
-// " ORDER BY <order> DESC NULLS LAST, <id> DESC", then the page.
+// Every created_at is NOT NULL, so its descending order needs no NULLS LAST:
+// spelt without it, the order is the one a list index gives read backwards,
+// and a page is read from the index instead of sorting every row of the
+// account. Other ordering columns may be NULL and sort those last, as in a
+// SQLite file.
+std::string_view descending(std::string_view order) {
+    return order.ends_with("created_at") ? " DESC" : " DESC NULLS LAST";
+}
+
+// " ORDER BY <order> DESC [NULLS LAST], <id> DESC", then the page.
 void orderAndPage(std::string& sql, std::vector<Value>& values, std::string_view order,
                   std::string_view key, const Page& page) {
     sql += " ORDER BY ";
     sql += order;
-    sql += " DESC NULLS LAST, ";
+    sql += descending(order);
+    sql += ", ";
     sql += key;
     sql += " DESC";
     if (page.limit) {
@@ -57,6 +70,47 @@ constexpr std::string_view kAnswerDetails =
     "JOIN customers cu ON q.customer_id = cu.customer_id "
     "JOIN clients c ON q.client_id = c.client_id "
     "WHERE c.account_id = ?";
+
+// The 1-based position of the list's ordering column among the selected
+// ones; 0 when it is not selected.
+std::size_t orderPosition(const TableSpec& table) {
+    for (std::size_t i = 0; i < table.columns.size(); ++i) {
+        if (table.columns[i].name == table.order) return i + 1;
+    }
+    return 0;
+}
+
+// A page of a whole account's records of a kind kept per client, newest
+// first, when the engine may read it per client: each client's newest
+// limit + offset rows from the list index, merged. The plain statement
+// reads and sorts every row of the account for each page.
+std::optional<std::string> perClientPage(const TableSpec& table, const TableStatements& statements,
+                                         const ListFilter& filter, const Page& page,
+                                         std::vector<Value>& values) {
+    const std::size_t position = orderPosition(table);
+    if (table.scope != Scope::Client ||
+        std::ranges::find(table.filters, Filter::Account) == table.filters.end() ||
+        filter.accountID <= 0 || filter.clientID > 0 || filter.customerID > 0 || !page.limit ||
+        *page.limit <= 0 || page.offset < 0 ||
+        page.offset > std::numeric_limits<std::int64_t>::max() - *page.limit || position == 0 ||
+        descending(table.order) != " DESC") {
+        return std::nullopt;
+    }
+    const std::string key(table.columns[0].name);
+    const std::string order(table.order);
+    std::string sql = "SELECT t.* FROM clients AS k CROSS JOIN LATERAL (" + statements.select +
+                      " WHERE client_id = k.client_id ORDER BY " + order + " DESC, " + key +
+                      " DESC LIMIT ?) AS t WHERE k.account_id = ? ORDER BY " +
+                      std::to_string(position) + " DESC, 1 DESC LIMIT ?";
+    values.emplace_back(*page.limit + page.offset);
+    values.emplace_back(filter.accountID);
+    values.emplace_back(*page.limit);
+    if (page.offset > 0) {
+        sql += " OFFSET ?";
+        values.emplace_back(page.offset);
+    }
+    return sql;
+}
 
 }  // namespace
 
@@ -119,11 +173,16 @@ Result<std::int64_t> RecordTables::clientOf(const TableSpec& table, std::int64_t
 
 Err RecordTables::list(const TableSpec& table, const ListFilter& filter, const Page& page,
                        const RowReader& each) {
-    std::vector<db::Value> conditions;
-    std::string sql = listStatement(table, statements(table), filter, conditions);
-    auto values = bound(conditions);
-    orderAndPage(sql, values, table.order, table.columns[0].name, page);
-    auto rows = db_.query(sql, std::span<const Value>(values));
+    const TableStatements& texts = statements(table);
+    std::vector<Value> values;
+    auto sql = perClientPage(table, texts, filter, page, values);
+    if (!sql) {
+        std::vector<db::Value> conditions;
+        sql = listStatement(table, texts, filter, conditions);
+        values = bound(conditions);
+        orderAndPage(*sql, values, table.order, table.columns[0].name, page);
+    }
+    auto rows = db_.query(*sql, std::span<const Value>(values));
     if (!rows) return std::move(rows).error();
     RowOf row(*rows);
     while (rows->next()) {
