@@ -7,11 +7,13 @@ JOBS           := $(shell nproc)
 
 BUILD_PACKAGES := g++ cmake make pkg-config libboost-dev libsqlite3-dev libfmt-dev \
                   libkainjow-mustache-dev libcrypt-dev nlohmann-json3-dev \
-                  libhowardhinnant-date-dev tzdata
+                  libhowardhinnant-date-dev tzdata libpq-dev
 FUZZ_PACKAGES  := $(BUILD_PACKAGES) clang libclang-rt-dev
-TEST_PACKAGES  := $(FUZZ_PACKAGES) libgtest-dev chromium sqlite3 nginx-light python3-icalendar
+TEST_PACKAGES  := $(FUZZ_PACKAGES) libgtest-dev chromium sqlite3 nginx-light python3-icalendar \
+                  postgresql-15
 DEB_PACKAGES   := $(BUILD_PACKAGES) debhelper dpkg-dev lintian systemd adduser
-BENCH_PACKAGES := $(BUILD_PACKAGES) libbenchmark-dev wrk nginx-light sqlite3 curl python3
+BENCH_PACKAGES := $(BUILD_PACKAGES) libbenchmark-dev wrk nginx-light sqlite3 curl python3 \
+                  postgresql-15
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
@@ -59,10 +61,11 @@ run: build
 test: test-deps
 	cmake -S . -B $(TEST_BUILD_DIR) -DCMAKE_BUILD_TYPE=Debug -DCRM_TESTS=ON -DCRM_SANITIZE=ON
 	cmake --build $(TEST_BUILD_DIR) -j $(JOBS)
-	cd $(TEST_BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
+	tests/pg/with-cluster sh -c 'cd $(TEST_BUILD_DIR) && ctest --output-on-failure -j $(JOBS)'
 	$(MAKE) --no-print-directory replication-proof CRM_BINARY=$(TEST_BUILD_DIR)/crm
 	JOBS=$(JOBS) fuzz/run $(FUZZ_SECONDS)
 	$(MAKE) --no-print-directory e2e CRM_BINARY=$(TEST_BUILD_DIR)/crm
+	tests/pg/with-cluster sh -c 'CRM_E2E_PG="$$CRM_TEST_PG" $(MAKE) --no-print-directory e2e CRM_BINARY=$(TEST_BUILD_DIR)/crm'
 	$(MAKE) --no-print-directory deb-check
 
 # The storage pool, the write gate and the server under ThreadSanitizer, with
@@ -74,11 +77,12 @@ tsan: test-deps
 	cmake --build $(TSAN_BUILD_DIR) -j $(JOBS)
 	rm -rf $(TSAN_BUILD_DIR)/reports && mkdir -p $(TSAN_BUILD_DIR)/reports
 	cd $(TSAN_BUILD_DIR) && TSAN_OPTIONS="log_path=$(CURDIR)/$(TSAN_BUILD_DIR)/reports/tsan" \
-	    ctest --output-on-failure -j $(JOBS) -R '$(TSAN_TESTS)'
+	    ctest --output-on-failure -j $(JOBS) -R '$(TSAN_TESTS)' -E '^pg\.'
 	@if [ -n "$$(ls $(TSAN_BUILD_DIR)/reports)" ]; then \
 	    echo "ThreadSanitizer reports in $(TSAN_BUILD_DIR)/reports:"; ls $(TSAN_BUILD_DIR)/reports; exit 1; fi
 
-# Browser tests against the given server binary.
+# Browser tests against the given server binary; on a PostgreSQL database
+# of the cluster CRM_E2E_PG names when it is set (see `test`).
 CRM_BINARY ?= $(BUILD_DIR)/crm
 e2e:
 	cd e2e && npm ci --no-audit --no-fund --loglevel=error

@@ -12,8 +12,12 @@
 #include <string_view>
 #include <vector>
 
+#include "internal/db/postgres/copy_in.hpp"
+#include "internal/db/postgres/postgres_store.hpp"
 #include "internal/db/sqlite/backup.hpp"
 #include "internal/db/sqlite/sqlite_store.hpp"
+#include "internal/db/sqlite/table_reader.hpp"
+#include "internal/db/target.hpp"
 #include "internal/handlers/app.hpp"
 #include "internal/handlers/local_time.hpp"
 #include "internal/handlers/service_metrics.hpp"
@@ -48,14 +52,17 @@ struct Options {
 };
 
 const std::string kUsage =
-    "Usage: crm [--addr ADDR] [--db PATH] [--templates DIR] [limits]\n"
+    "Usage: crm [--addr ADDR] [--db PATH|URI] [--templates DIR] [limits]\n"
     "       crm backup [--db PATH] DEST\n"
+    "       crm copy-data --from FILE --to URI\n"
     "  --addr ADDR      address to listen on, host:port (default \":8080\")\n"
-    "  --db PATH        database file (default \"/workspace/data/dorvex.db\")\n"
+    "  --db PATH        database file (default \"/workspace/data/dorvex.db\"), or a\n"
+    "                   postgresql:// URI naming a PostgreSQL database\n"
     "  --templates DIR  folder of the page templates (default \"internal/templates\")\n"
     "  --trust-proxy CIDR[,CIDR]  peers whose X-Forwarded-For, -Host and -Proto\n"
     "                   headers are believed (default: none)\n"
     "  --litestream     Litestream replicates the file: leave checkpoints to it\n"
+    "                   (a SQLite file only)\n"
     "  --metrics-addr HOST:PORT  serve Prometheus metrics at /metrics there (default: off)\n"
     "  --clock UNIX_SECONDS  take this instant as now for what day it is, and stop the\n"
     "                   refill of failed-login budgets (tests, demos)\n"
@@ -143,6 +150,12 @@ Options parseOptions(int argc, char** argv) {
             std::exit(2);
         }
     }
+    // PostgreSQL keeps its own log: there is no -wal file for Litestream.
+    if (!options.storage.autoCheckpoint && db::isPostgresTarget(options.db)) {
+        std::fprintf(stderr, "--litestream applies to a SQLite file, not to %s\n%s",
+                     db::shownTarget(options.db).c_str(), kUsage.c_str());
+        std::exit(2);
+    }
     return options;
 }
 
@@ -211,6 +224,75 @@ void writeStdout(const std::string& line) {
     }
 }
 
+// What `--db` opened: the store, and the SQLite file under it when it is one
+// (the clean stop checkpoints that file; a PostgreSQL server keeps its own
+// log).
+struct OpenedStore {
+    std::shared_ptr<db::Store> store;
+    db::sqlite::Database* file = nullptr;
+};
+
+// The store `--db` names: a PostgreSQL database for a postgresql:// URI,
+// else a SQLite file.
+db::Result<OpenedStore> openStore(const std::string& target,
+                                  const db::sqlite::OpenOptions& storage) {
+    if (db::isPostgresTarget(target)) {
+        auto store = db::postgres::open(target);
+        if (!store) return std::move(store).error();
+        return OpenedStore{.store = std::shared_ptr<db::Store>(std::move(*store))};
+    }
+    auto store = db::sqlite::open(target, storage);
+    if (!store) return std::move(store).error();
+    db::sqlite::Database& file = (*store)->database();
+    file.reportTo(web::logError);
+    return OpenedStore{.store = std::shared_ptr<db::Store>(std::move(*store)), .file = &file};
+}
+
+// crm copy-data --from FILE --to URI: copies a SQLite file into an empty
+// PostgreSQL database; 0 when done, 1 (with one line) when not, 2 on a
+// malformed command line.
+int copyData(int argc, char** argv) {
+    std::string from;
+    std::string to;
+    for (int i = 2; i + 1 < argc; i += 2) {
+        const std::string_view flag = argv[i];
+        if (flag == "--from") {
+            from = argv[i + 1];
+        } else if (flag == "--to") {
+            to = argv[i + 1];
+        } else {
+            from.clear();
+            break;
+        }
+    }
+    if (from.empty() || !db::isPostgresTarget(to) || argc != 6) {
+        std::fputs("Usage: crm copy-data --from FILE --to postgresql://...\n", stderr);
+        return 2;
+    }
+    struct stat st {};
+    if (::stat(from.c_str(), &st) != 0) {
+        web::logError("copy-data: no database file " + from);
+        return 1;
+    }
+    auto source = db::sqlite::open(from);
+    if (!source) {
+        web::logError("copy-data: " + source.error().text + " (database file " + from + ")");
+        return 1;
+    }
+    auto copied =
+        db::postgres::copyIn(to, [&](const db::StoredTable& table, const db::RowSink& sink) {
+            return db::sqlite::readTable((*source)->database(), table, sink);
+        });
+    if (!copied) {
+        web::logError("copy-data: " + copied.error().text + " (database " + db::shownTarget(to) +
+                      "; nothing was copied)");
+        return 1;
+    }
+    writeStdout("copied " + std::to_string(*copied) + " rows from " + from + " to " +
+                db::shownTarget(to) + "\n");
+    return 0;
+}
+
 // After a clean stop: every answered write is in the file or its -wal.
 // Copies the -wal into the file and empties it, so that the file alone is
 // the data (unless Litestream, which keeps its own position in the -wal,
@@ -231,23 +313,24 @@ int finishStop(db::sqlite::Database& database, const db::sqlite::OpenOptions& st
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 1 && std::string_view(argv[1]) == "copy-data") return copyData(argc, argv);
     if (argc > 1 && std::string_view(argv[1]) == "backup") return runBackup(argc, argv);
     const Options options = parseOptions(argc, argv);
     std::signal(SIGPIPE, SIG_IGN);
     raiseDescriptorLimit();
     tuneAllocator();
 
-    auto store = db::sqlite::open(options.db, options.storage);
+    auto store = openStore(options.db, options.storage);
     if (!store) {
-        web::logError("Failed to initialize database: " + store.error().text + " (database file " +
-                      options.db + "; choose another with --db PATH)");
+        const std::string what = db::isPostgresTarget(options.db) ? "database " : "database file ";
+        web::logError("Failed to initialize database: " + store.error().text + " (" + what +
+                      db::shownTarget(options.db) + "; choose another with --db PATH)");
         return 1;
     }
     // Hashing may keep every core busy, at a priority below other requests.
     const auto cores = web::Server::usableCores();
-    db::sqlite::Database& database = (*store)->database();
-    database.reportTo(web::logError);
-    handlers::App app = handlers::makeApp(std::move(*store), cores);
+    db::sqlite::Database* const file = store->file;
+    handlers::App app = handlers::makeApp(std::move(store->store), cores);
     const handlers::SessionSweeper sweeper(app.store->sessions());
     if (options.clock) {
         app.now = [at = *options.clock] { return at; };
@@ -300,5 +383,9 @@ int main(int argc, char** argv) {
         web::logError(failure);
         return 1;
     }
-    return finishStop(database, options.storage);
+    if (file == nullptr) {
+        web::logError("stopped");
+        return 0;
+    }
+    return finishStop(*file, options.storage);
 }

@@ -22,8 +22,12 @@ function todayIn(timeZone) {
     day: '2-digit' }).format(new Date());
 }
 
+// Runs SQL on the server's database: a SQLite file or a PostgreSQL URI.
 function sql(dbPath, text) {
-  return execFileSync('sqlite3', [dbPath, text], { encoding: 'utf8' }).trim();
+  const [program, args] = dbPath.startsWith('postgres')
+    ? ['psql', ['-qXAt', dbPath, '-c', text]]
+    : ['sqlite3', [dbPath, text]];
+  return execFileSync(program, args, { encoding: 'utf8' }).trim();
 }
 
 runE2E('agenda', async ({ base, page, context, dbPath, noProblems }) => {

@@ -14,10 +14,14 @@ import { pass, repoRoot, runE2E, screenshotDir, signUp } from './harness.mjs';
 
 const run = promisify(execFile);
 
-// The stored bytes of one client's texts, read from the database file itself.
+// The stored bytes of one client's texts, read from the database itself.
 async function storedHex(dbPath, id) {
-  const { stdout } = await run('sqlite3', ['-readonly', dbPath,
-    `SELECT hex(name), hex(notes), hex(address), phone FROM clients WHERE client_id = ${id}`]);
+  const { stdout } = dbPath.startsWith('postgres')
+    ? await run('psql', ['-qXAt', '-F|', dbPath, '-c',
+      'SELECT ' + ['name', 'notes', 'address'].map((c) => `upper(encode(convert_to(${c}, 'UTF8'), 'hex'))`).join(', ') +
+      `, phone FROM clients WHERE client_id = ${id}`])
+    : await run('sqlite3', ['-readonly', dbPath,
+      `SELECT hex(name), hex(notes), hex(address), phone FROM clients WHERE client_id = ${id}`]);
   const [name, notes, address, phone] = stdout.trim().split('|');
   return { name, notes, address, phone };
 }

@@ -6,7 +6,7 @@
 // SRI check in Chromium runs against the bytes the server embeds.
 
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs/promises';
 import os from 'node:os';
 import path from 'node:path';
@@ -113,7 +113,11 @@ async function run(name, body) {
   await fs.access(binary).catch(() => { throw new Error(`no server binary at ${binary}`); });
 
   const tmpDir = await fs.mkdtemp(path.join(os.tmpdir(), 'crm-e2e-'));
-  const dbPath = path.join(tmpDir, 'crm.db');
+  // With CRM_E2E_PG (a cluster's maintenance URI, as tests/pg/with-cluster
+  // gives it) the server keeps its data in a fresh PostgreSQL database.
+  const pgDatabase = process.env.CRM_E2E_PG ? `crm_e2e_${process.pid}` : null;
+  const dbPath = pgDatabase ? createDatabase(process.env.CRM_E2E_PG, pgDatabase)
+                            : path.join(tmpDir, 'crm.db');
   let server;
   let browser;
   const problems = []; // console errors, page errors, failed or stray requests
@@ -189,7 +193,21 @@ async function run(name, body) {
     if (browser) await browser.close().catch(() => {});
     await stopServer(server).catch(() => {});
     await fs.rm(tmpDir, { recursive: true, force: true }).catch(() => {});
+    if (pgDatabase) dropDatabase(process.env.CRM_E2E_PG, pgDatabase);
   }
+}
+
+// Creates database `name` in the cluster of `clusterUri` and returns its URI.
+function createDatabase(clusterUri, name) {
+  execFileSync('psql', ['-qX', clusterUri, '-c', `CREATE DATABASE ${name}`]);
+  const [base, query] = clusterUri.split('?');
+  return `${base.slice(0, base.lastIndexOf('/') + 1)}${name}${query ? `?${query}` : ''}`;
+}
+
+function dropDatabase(clusterUri, name) {
+  try {
+    execFileSync('psql', ['-qX', clusterUri, '-c', `DROP DATABASE IF EXISTS ${name} WITH (FORCE)`]);
+  } catch { /* the cluster goes away with the run */ }
 }
 
 // Signs up through the login page's link and lands on the dashboard.

@@ -15,7 +15,7 @@ namespace crm::db {
 
 // The record field a column holds.
 template <class T>
-using Field = std::variant<std::int64_t T::*, double T::*, std::string T::*, bool T::*>;
+using MemberField = std::variant<std::int64_t T::*, double T::*, std::string T::*, bool T::*>;
 
 // How the forms offer a column.
 enum class Input {
@@ -38,7 +38,7 @@ inline constexpr std::size_t kShortText = 4 * 1024;
 template <class T>
 struct Column {
     std::string_view name;           // the column
-    Field<T> field;                  // the record's field
+    MemberField<T> field;            // the record's field
     std::string_view form = "";      // the form field that fills it; "" for none
     Input input = Input::None;       // how the forms offer it
     std::string_view caption = "";   // its name on the pages

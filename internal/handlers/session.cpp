@@ -6,6 +6,7 @@
 
 #include "internal/handlers/record_page.hpp"
 #include "internal/web/cookies.hpp"
+#include "internal/web/log_line.hpp"
 #include "internal/web/random.hpp"
 #include "internal/web/respond.hpp"
 
@@ -35,6 +36,14 @@ db::Result<std::int64_t> GetAccountID(App& app, const web::Request& r) {
 
 std::optional<std::int64_t> requireAuth(App& app, web::ResponseWriter& w, const web::Request& r) {
     const auto session = getSession(app, r);
+    // A storage that cannot answer says nothing of the session: sending the
+    // user to log in again would not help.
+    if (!session && session.error().fault == db::Fault::Server) {
+        web::logError("storage fault: " + session.error().text);
+        w.header().set(web::http::field::retry_after, "1");
+        web::error(w, 503, session.error().text);
+        return std::nullopt;
+    }
     if (!session) {
         web::redirect(w, r, "/auth/login");
         return std::nullopt;

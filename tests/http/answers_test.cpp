@@ -386,12 +386,14 @@ TEST_F(AnswersTest, StorageFailuresAreReported) {
         "BEGIN SELECT RAISE(ABORT, 'answers are fixed'); END");
     auto res = send("PUT", "/answers/" + std::to_string(id), mine_, form(myQuestion_, "New"));
     EXPECT_EQ(res.status, 400);
-    EXPECT_EQ(res.body, "constraint failed: answers are fixed (1811)\n");
+    EXPECT_EQ(res.body, byStore("constraint failed: answers are fixed (1811)\n",
+                                "ERROR: answers are fixed (SQLSTATE 23514)\n"));
 
     sql_->exec("ALTER TABLE questions RENAME TO gone");
     res = get(port_, "/answers", mine_);
     EXPECT_EQ(res.status, 500);
-    EXPECT_EQ(res.body, "SQL logic error: no such table: questions (1)\n");
+    EXPECT_EQ(res.body, byStore("SQL logic error: no such table: questions (1)\n",
+                                "ERROR: relation \"questions\" does not exist (SQLSTATE 42P01)\n"));
 
     // The next test of the suite finds the file as it was.
     sql_->exec("ALTER TABLE gone RENAME TO questions; DROP TRIGGER fixed_answers");

@@ -16,7 +16,7 @@ protected:
     void TearDown() override { sql().exec("DROP TRIGGER IF EXISTS fail"); }
 
     static SqlFile& sql() {
-        static SqlFile file(server_->dbFile());
+        static SqlFile file(server_->dbTarget());
         return file;
     }
 

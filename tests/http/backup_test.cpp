@@ -14,6 +14,7 @@
 #include "tests/support/http_client.hpp"
 #include "tests/support/server_process.hpp"
 #include "tests/support/sql_file.hpp"
+#include "tests/support/test_store.hpp"
 
 namespace crm::testing {
 namespace {
@@ -31,6 +32,7 @@ std::vector<std::string> namesIn(const fs::path& dir) {
 }
 
 TEST(Backup, CopiesTheLiveFileWhileTheServerWrites) {
+    if (onPostgres()) GTEST_SKIP() << "crm backup copies a SQLite file; PostgreSQL has pg_dump";
     ServerProcess server;
     const auto port = server.port();
     const auto session = signUpSession(port, "backup@example.com", "Backup");

@@ -136,7 +136,7 @@ TEST(CleanStop, RequestUnderWayFinishesAndSecondSignalEndsAtOnce) {
         EXPECT_TRUE(slow.received().starts_with("HTTP/1.1 200 ")) << slow.received();
         EXPECT_NE(slow.received().find("Connection: close\r\n"), std::string::npos);
         EXPECT_EQ(server.wait(), 0);
-        EXPECT_EQ(SqlFile(server.dbFile())
+        EXPECT_EQ(SqlFile(server.dbTarget())
                       .number("SELECT count(*) FROM clients WHERE name = "
                               "'Underway'"),
                   1);

@@ -16,6 +16,7 @@
 #include "tests/support/server_suite.hpp"
 #include "tests/support/sql_file.hpp"
 #include "tests/support/test_account.hpp"
+#include "tests/support/test_store.hpp"
 
 namespace crm::testing {
 namespace {
@@ -89,7 +90,7 @@ const Kind kServices{
 class ClientOwnedPages : public SharedServer<::testing::TestWithParam<Kind>> {
 protected:
     void SetUp() override {
-        sql_ = std::make_unique<SqlFile>(server_->dbFile());
+        sql_ = std::make_unique<SqlFile>(server_->dbTarget());
         before_ = sql_->number("SELECT coalesce(max(rowid), 0) FROM " + kind().table);
         const auto me = signUpAccount(port_, *sql_);
         const auto them = signUpAccount(port_, *sql_);
@@ -104,7 +105,8 @@ protected:
     // The kind's rows made since the test began, to read from as from the
     // table.
     std::string ours() const {
-        return "(SELECT * FROM " + kind().table + " WHERE rowid > " + std::to_string(before_) + ")";
+        return "(SELECT * FROM " + kind().table + " WHERE rowid > " + std::to_string(before_) +
+               ") AS ours";
     }
 
     HttpResponse send(const std::string& method, const std::string& target,
@@ -235,7 +237,8 @@ TEST_P(ClientOwnedPages, CreateListViewUpdateDelete) {
     EXPECT_EQ(res.header("HX-Refresh"), "true");
     EXPECT_FALSE(res.hasHeader("Content-Type"));
     EXPECT_EQ(res.body, "");
-    EXPECT_EQ(stored(id), kind().name == "Services" ? "Renamed|0.0||" : "Renamed|||");
+    EXPECT_EQ(stored(id),
+              kind().name == "Services" ? byStore("Renamed|0.0||", "Renamed|0||") : "Renamed|||");
     EXPECT_EQ(sql_->text("SELECT client_id FROM " + ours()), other);
 
     res = send("DELETE", kind().prefix + "/" + id, mine_);
@@ -409,7 +412,8 @@ TEST_P(ClientOwnedPages, FailedDeleteAnswers400WithTheError) {
                " BEGIN SELECT RAISE(ABORT, 'kept by a trigger'); END");
     auto res = send("DELETE", kind().prefix + "/" + id, mine_);
     EXPECT_EQ(res.status, 400);
-    EXPECT_EQ(res.body, "constraint failed: kept by a trigger (1811)\n");
+    EXPECT_EQ(res.body, byStore("constraint failed: kept by a trigger (1811)\n",
+                                "ERROR: kept by a trigger (SQLSTATE 23514)\n"));
     EXPECT_EQ(count(), 1);
     sql_->exec("DROP TRIGGER keep");
 }
@@ -422,10 +426,12 @@ TEST_P(ClientOwnedPages, StorageFailuresAreReported) {
                " BEGIN SELECT RAISE(ABORT, 'frozen'); END");
     auto res = post(port_, kind().prefix, "client_id=" + myClient_ + "&name=x", mine_);
     EXPECT_EQ(res.status, 400);
-    EXPECT_EQ(res.body, "constraint failed: full (1811)\n");
+    EXPECT_EQ(res.body,
+              byStore("constraint failed: full (1811)\n", "ERROR: full (SQLSTATE 23514)\n"));
     res = send("PUT", kind().prefix + "/" + id, mine_, "client_id=" + myClient_ + "&name=x");
     EXPECT_EQ(res.status, 400);
-    EXPECT_EQ(res.body, "constraint failed: frozen (1811)\n");
+    EXPECT_EQ(res.body,
+              byStore("constraint failed: frozen (1811)\n", "ERROR: frozen (SQLSTATE 23514)\n"));
     EXPECT_FALSE(res.hasHeader("HX-Refresh"));
 
     // Either query of the list page failing answers 500 with its text, the
@@ -436,7 +442,9 @@ TEST_P(ClientOwnedPages, StorageFailuresAreReported) {
         res = get(port_, kind().prefix, mine_);
         EXPECT_EQ(res.status, 500);
         EXPECT_EQ(res.header("Content-Type"), "text/plain; charset=utf-8");
-        EXPECT_EQ(res.body, "SQL logic error: no such table: " + table + " (1)\n");
+        EXPECT_EQ(res.body,
+                  byStore("SQL logic error: no such table: " + table + " (1)\n",
+                          "ERROR: relation \"" + table + "\" does not exist (SQLSTATE 42P01)\n"));
         sql_->exec("ALTER TABLE gone RENAME TO " + table);
     }
     sql_->exec("DROP TRIGGER no_insert; DROP TRIGGER no_update");

@@ -8,6 +8,7 @@
 #include "tests/support/server_suite.hpp"
 #include "tests/support/sql_file.hpp"
 #include "tests/support/test_account.hpp"
+#include "tests/support/test_store.hpp"
 
 namespace crm::testing {
 namespace {
@@ -15,7 +16,7 @@ namespace {
 class ClientsTest : public ServerSuite {
 protected:
     void SetUp() override {
-        sql_ = std::make_unique<SqlFile>(server_->dbFile());
+        sql_ = std::make_unique<SqlFile>(server_->dbTarget());
         me_ = signUpAccount(port_, *sql_, "Me");
         them_ = signUpAccount(port_, *sql_, "Them");
         mine_ = me_.session;
@@ -268,13 +269,15 @@ TEST_F(ClientsTest, StorageFailuresAreReported) {
         "BEGIN SELECT RAISE(ABORT, 'no more clients'); END");
     auto res = post(port_, "/clients", "name=x", mine_);
     EXPECT_EQ(res.status, 400);
-    EXPECT_EQ(res.body, "constraint failed: no more clients (1811)\n");
+    EXPECT_EQ(res.body, byStore("constraint failed: no more clients (1811)\n",
+                                "ERROR: no more clients (SQLSTATE 23514)\n"));
     EXPECT_FALSE(res.hasHeader("HX-Refresh"));
 
     sql_->exec("ALTER TABLE clients RENAME TO gone");
     res = get(port_, "/clients", mine_);
     EXPECT_EQ(res.status, 500);
-    EXPECT_EQ(res.body, "SQL logic error: no such table: clients (1)\n");
+    EXPECT_EQ(res.body, byStore("SQL logic error: no such table: clients (1)\n",
+                                "ERROR: relation \"clients\" does not exist (SQLSTATE 42P01)\n"));
     EXPECT_EQ(res.header("Content-Type"), "text/plain; charset=utf-8");
 
     // The next test of the suite finds the file as it was.

@@ -14,7 +14,7 @@ std::string snapshot(SqlFile& sql, const std::string& where) {
                sql.text(
                    "SELECT count(*) || '|' || COALESCE(group_concat(r, ','), '') FROM "
                    "(SELECT * , rowid AS r FROM " +
-                   table + " " + where + ")") +
+                   table + " " + where + ") AS t") +
                "\n";
     }
     return out;
@@ -160,7 +160,8 @@ TEST_F(DataRightsTest, DeletingAClientTakesEverythingItOwnsAfterAsking) {
     auto res = send("DELETE", "/clients/" + n(k.otherClient), k.a.session);
     sql_->exec("DROP TRIGGER refuse");
     EXPECT_EQ(res.status, 400);
-    EXPECT_EQ(res.body, "constraint failed: refused by test (1811)\n");
+    EXPECT_EQ(res.body, byStore("constraint failed: refused by test (1811)\n",
+                                "ERROR: refused by test (SQLSTATE 23514)\n"));
     EXPECT_EQ(snapshot(*sql_, ""), all);
 
     res = send("DELETE", "/clients/" + n(k.otherClient), k.a.session);

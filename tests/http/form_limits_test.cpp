@@ -17,7 +17,7 @@ TEST_F(FormLimitsTest, OverlongFieldsAreRefusedWithNothingStored) {
         post(port_, "/auth/signup", "email=limits%40example.com&name=Lim&password=pw");
     const auto session = sessionCookie(signedUp);
     ASSERT_FALSE(session.empty());
-    SqlFile sql(server_->dbFile());
+    SqlFile sql(server_->dbTarget());
     const auto clientID = sql.text("SELECT client_id FROM clients WHERE name = 'Lim'");
 
     // Quotes grow fivefold on a page; they are counted as the byte each is.

@@ -16,7 +16,7 @@ TEST_F(HtmlTypeTest, EveryHtmlAnswerIsUtf8) {
     const auto session =
         sessionCookie(post(port_, "/auth/signup", "email=a%40example.com&name=A&password=pw"));
     ASSERT_FALSE(session.empty());
-    SqlFile sql(server_->dbFile());
+    SqlFile sql(server_->dbTarget());
     const auto own = std::to_string(sql.number("SELECT max(client_id) FROM clients"));
     ASSERT_EQ(post(port_, "/clients", "name=Doomed", session).status, 200);
     const auto doomed = std::to_string(sql.number("SELECT max(client_id) FROM clients"));

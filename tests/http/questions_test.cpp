@@ -340,13 +340,15 @@ TEST_F(QuestionsTest, StorageFailuresAreReported) {
         "BEGIN SELECT RAISE(ABORT, 'no more questions'); END");
     auto res = post(port_, "/questions", form(myClient_, myCustomer_, "New"), mine_);
     EXPECT_EQ(res.status, 400);
-    EXPECT_EQ(res.body, "constraint failed: no more questions (1811)\n");
+    EXPECT_EQ(res.body, byStore("constraint failed: no more questions (1811)\n",
+                                "ERROR: no more questions (SQLSTATE 23514)\n"));
     EXPECT_FALSE(res.hasHeader("HX-Refresh"));
 
     sql_->exec("ALTER TABLE customers RENAME TO gone");
     res = get(port_, "/questions", mine_);
     EXPECT_EQ(res.status, 500);
-    EXPECT_EQ(res.body, "SQL logic error: no such table: customers (1)\n");
+    EXPECT_EQ(res.body, byStore("SQL logic error: no such table: customers (1)\n",
+                                "ERROR: relation \"customers\" does not exist (SQLSTATE 42P01)\n"));
 
     // The next test of the suite finds the file as it was.
     sql_->exec("ALTER TABLE gone RENAME TO customers; DROP TRIGGER no_questions");

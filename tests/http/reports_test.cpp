@@ -75,6 +75,58 @@ TEST_F(ReportsTest, EverySectionSumsTheMonthToTheCent) {
     EXPECT_EQ(page.body.find("<Souza>"), std::string::npos);
 }
 
+// Amounts count in cents as the file rounds them (half away from zero, on
+// the double as stored), a text counts as a payment's date when it has a
+// date's shape, and services of one name keep one order: on either store.
+TEST_F(ReportsTest, LooseValuesCountAlikeOnEitherStore) {
+    const Account a = signUp();
+    const auto ana = customer(a.client, "Ana", "1", "2026-01-01 00:00:00");
+    const auto first =
+        row("services", "client_id, name, price, created_at", n(a.client) + ", 'Corte', 10, 1");
+    const auto second =
+        row("services", "client_id, name, price, created_at", n(a.client) + ", 'Corte', 5, 1");
+    const auto once = appointment(a.client, ana, first, "2026-02-01", "done");
+    const auto twice = appointment(a.client, ana, second, "2026-02-01", "done");
+    payment(a.client, ana, once, true, "10", "2026-02-01", "PIX");
+    payment(a.client, ana, twice, true, "5", "2026-02-01", "PIX");
+    payment(a.client, ana, twice, true, "5", "2026-02-01", "PIX");
+
+    const struct {
+        std::string amount;
+        std::string cents;
+    } amounts[] = {{"0.005", "0.01"}, {"1.005", "1.00"}, {"2.675", "2.68"}, {"0.125", "0.13"}};
+    for (std::size_t i = 0; i < std::size(amounts); ++i) {
+        payment(a.client, ana, 0, true, amounts[i].amount, "2026-02-0" + n(static_cast<int>(i) + 2),
+                "PIX");
+    }
+    payment(a.client, ana, 0, false, "1", "2026-02-30", "");
+    payment(a.client, ana, 0, false, "2", "2026-2-01", "", "2026-02-10 12:00:00");
+    row("payments", "client_id, customer_id, has_paid, amount, payment_date, created_at",
+        n(a.client) + ", " + n(ana) + ", NULL, 3, '2026-02-20', 1");
+
+    const std::string period = "from=2026-02-01&to=2026-03-31";
+    const CsvRows received = table(a, "received", period);
+    ASSERT_EQ(received.size(), 60u);
+    EXPECT_EQ(received[1], (std::vector<std::string>{"2026-02-01", "3", "20.00"}));
+    for (std::size_t i = 0; i < std::size(amounts); ++i) {
+        SCOPED_TRACE(amounts[i].amount);
+        EXPECT_EQ(received[i + 2],
+                  (std::vector<std::string>{"2026-02-0" + n(static_cast<int>(i) + 2), "1",
+                                            amounts[i].cents}));
+    }
+    EXPECT_EQ(table(a, "by-service", period), (CsvRows{{"Service", "Payments", "Amount"},
+                                                       {"Corte", "1", "10.00"},
+                                                       {"Corte", "2", "10.00"},
+                                                       {"No appointment", "4", "3.82"}}));
+    const std::string business =
+        sql_->text("SELECT name FROM clients WHERE client_id = " + n(a.client));
+    EXPECT_EQ(table(a, "owed", period),
+              (CsvRows{{"Date", "Customer", "Phone", "Business", "Amount"},
+                       {"2026-02-10", "Ana", "1", business, "2.00"},
+                       {"2026-02-20", "Ana", "1", business, "3.00"},
+                       {"2026-02-30", "Ana", "1", business, "1.00"}}));
+}
+
 TEST_F(ReportsTest, SemicolonsAndDecimalCommasReadBack) {
     const Books k = books();
     EXPECT_EQ(table(k.a, "by-service", kDecember, true),

@@ -77,7 +77,7 @@ TEST_F(RequestBoundsTest, BodyOver10MiBIsRefusedAndChangesNothing) {
     const auto session = signUpSession(port_, "bounds@example.com", "Bounds");
     ASSERT_FALSE(session.empty());
     ASSERT_EQ(post(port_, "/clients", "name=Kept&phone=555&notes=kept", session).status, 200);
-    SqlFile sql(server_->dbFile());
+    SqlFile sql(server_->dbTarget());
     const std::string id = sql.text("SELECT client_id FROM clients WHERE name = 'Kept'");
     const auto clients = sql.number("SELECT count(*) FROM clients");
     const std::string fields = " HTTP/1.1\r\nHost: 127.0.0.1\r\nCookie: session=" + session +

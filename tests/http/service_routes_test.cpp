@@ -9,6 +9,7 @@
 #include "tests/support/http_client.hpp"
 #include "tests/support/server_suite.hpp"
 #include "tests/support/sql_file.hpp"
+#include "tests/support/test_store.hpp"
 
 namespace crm::testing {
 namespace {
@@ -49,8 +50,9 @@ TEST_F(ServiceRoutesTest, HealthAndReadinessNeedNoSession) {
 }
 
 TEST_F(ServiceRoutesTest, ReadinessFailsWithinASecondWhileTheWriteSideIsHeld) {
-    SqlFile other(server_->dbFile());
-    other.exec("BEGIN IMMEDIATE");
+    SqlFile other(server_->dbTarget());
+    // Reads go on beside either hold; writes wait for it to end.
+    other.exec(onPostgres() ? "BEGIN; LOCK TABLE accounts IN EXCLUSIVE MODE" : "BEGIN IMMEDIATE");
     const auto started = std::chrono::steady_clock::now();
     const auto held = get(port_, "/readyz");
     const auto took = std::chrono::steady_clock::now() - started;

@@ -41,7 +41,7 @@ TEST(Sessions, AnAccountKeepsItsFiftyNewestSessions) {
     ASSERT_EQ(made, kLogins);
     const auto last = sessionCookie(login(port));
 
-    SqlFile sql(server.dbFile());
+    SqlFile sql(server.dbTarget());
     EXPECT_EQ(sql.number("SELECT count(*) FROM sessions"), 50);
     EXPECT_EQ(get(port, "/", first).status, 302);
     EXPECT_EQ(get(port, "/", last).status, 200);

@@ -48,7 +48,7 @@ TEST(SignupFlood, AnAddressMakesAHundredAccountsThenWaits) {
     ASSERT_TRUE(std::regex_match(wait, std::regex("[1-9][0-9]*"))) << wait;
     EXPECT_LE(std::stoi(wait), 36);
 
-    SqlFile sql(server.dbFile());
+    SqlFile sql(server.dbTarget());
     EXPECT_EQ(sql.number("SELECT count(*) FROM accounts"), kBudget);
     // Logins are not sign-ups.
     EXPECT_EQ(post(port, "/auth/login", "email=n1%40example.com&password=pw").status, 302);

@@ -20,7 +20,7 @@ class SpineTest : public ServerSuite {
 protected:
     // A session row for account 1 that expires `secondsLeft` from now.
     static std::string addSession(const std::string& id, std::int64_t secondsLeft) {
-        SqlFile sql(server_->dbFile());
+        SqlFile sql(server_->dbTarget());
         sql.exec("INSERT INTO sessions (session_id, account_id, expires) VALUES ('" + id +
                  "', 1, " + std::to_string(std::time(nullptr) + secondsLeft) + ")");
         return id;

@@ -9,6 +9,7 @@
 #include "tests/support/process_state.hpp"
 #include "tests/support/server_process.hpp"
 #include "tests/support/sql_file.hpp"
+#include "tests/support/test_store.hpp"
 
 namespace crm::testing {
 namespace {
@@ -20,6 +21,7 @@ std::vector<std::string> serverArgs(const std::filesystem::path& file) {
 }
 
 TEST(Storage, StartUpSwitchesOldAndNewFilesToWalAndAddsIndexes) {
+    if (onPostgres()) GTEST_SKIP() << "the SQLite file's own behaviour";
     TempDir tmp;
     const auto old = tmp.path() / "old.db";
     {
@@ -97,12 +99,13 @@ TEST(Storage, StartUpSwitchesOldAndNewFilesToWalAndAddsIndexes) {
 // commit; each refused one answers with its own trigger's text and stores
 // nothing, and every other one is stored.
 TEST(Storage, RefusedCreateInABatchFailsOnlyItsOwnRequest) {
+    if (onPostgres()) GTEST_SKIP() << "the SQLite file's own behaviour";
     ServerProcess server;
     const auto port = server.port();
     const auto listeners = openSockets(server.pid());
     const auto session = signUpSession(port, "batch@example.com", "Batch");
     ASSERT_FALSE(session.empty());
-    SqlFile sql(server.dbFile());
+    SqlFile sql(server.dbTarget());
     sql.exec(
         "CREATE TRIGGER refuse_a BEFORE INSERT ON clients WHEN NEW.name LIKE 'A%' "
         "BEGIN SELECT RAISE(ABORT, 'refused A'); END;"
@@ -144,11 +147,12 @@ TEST(Storage, RefusedCreateInABatchFailsOnlyItsOwnRequest) {
 // 503 with a Retry-After and the engine's text, and a line on standard
 // error; what the request refused by a trigger stays 400 (above).
 TEST(Storage, ServerFaultAnswers503WithRetryAfterAndIsLogged) {
+    if (onPostgres()) GTEST_SKIP() << "the SQLite file's own behaviour";
     ServerProcess server;
     const auto port = server.port();
     const auto session = signUpSession(port, "busy@example.com", "Busy");
     ASSERT_FALSE(session.empty());
-    SqlFile sql(server.dbFile());
+    SqlFile sql(server.dbTarget());
     const auto client = sql.number("SELECT client_id FROM clients");
 
     sql.exec("BEGIN IMMEDIATE");

@@ -13,6 +13,7 @@
 #include "tests/support/raw_client.hpp"
 #include "tests/support/server_process.hpp"
 #include "tests/support/sql_file.hpp"
+#include "tests/support/test_store.hpp"
 
 namespace crm::testing {
 namespace {
@@ -29,7 +30,7 @@ protected:
     static void SetUpTestSuite() {
         server_ = std::make_unique<ServerProcess>();
         port_ = server_->port();
-        SqlFile sql(server_->dbFile());
+        SqlFile sql(server_->dbTarget());
         const std::string expires = std::to_string(std::time(nullptr) + 3600);
         sql.exec(
             "INSERT INTO accounts (account_id, email, name, password, created_at) "
@@ -97,8 +98,15 @@ TEST_F(WidePagesTest, OneAccountsSlowReadersDoNotHoldUpAnother) {
 TEST_F(WidePagesTest, PageBeingSentHoldsNoReadTransaction) {
     const auto reader = slowReader();
     ASSERT_TRUE(reader->received().starts_with("HTTP/1.1 200 ")) << reader->received();
-    SqlFile sql(server_->dbFile());
+    SqlFile sql(server_->dbTarget());
     sql.exec("INSERT INTO clients (account_id, name, created_at) VALUES (2, 'Later', 0)");
+    if (onPostgres()) {
+        // An open snapshot shows as a connection idle inside its transaction.
+        EXPECT_EQ(sql.number("SELECT count(*) FROM pg_stat_activity WHERE datname = "
+                             "current_database() AND state LIKE 'idle in transaction%'"),
+                  0);
+        return;
+    }
     // Blocked by any open read transaction: 1 once the wait has passed.
     EXPECT_EQ(sql.text("PRAGMA wal_checkpoint(TRUNCATE)"), "0");
 }

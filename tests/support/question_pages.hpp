@@ -12,6 +12,7 @@
 #include "tests/support/server_suite.hpp"
 #include "tests/support/sql_file.hpp"
 #include "tests/support/test_account.hpp"
+#include "tests/support/test_store.hpp"
 
 namespace crm::testing {
 
@@ -21,7 +22,7 @@ namespace crm::testing {
 class QuestionPagesTest : public ServerSuite {
 protected:
     void SetUp() override {
-        sql_ = std::make_unique<SqlFile>(server_->dbFile());
+        sql_ = std::make_unique<SqlFile>(server_->dbTarget());
         for (const char* table : {"clients", "customers", "questions", "answers"}) {
             before_[table] =
                 sql_->number(std::string("SELECT coalesce(max(rowid), 0) FROM ") + table);
@@ -139,7 +140,8 @@ protected:
         const auto res = send("DELETE", prefix + "/" + std::to_string(id), mine_);
         sql_->exec("DROP TRIGGER keep_rows");
         EXPECT_EQ(res.status, 400);
-        EXPECT_EQ(res.body, "constraint failed: rows are kept (1811)\n");
+        EXPECT_EQ(res.body, byStore("constraint failed: rows are kept (1811)\n",
+                                    "ERROR: rows are kept (SQLSTATE 23514)\n"));
         EXPECT_EQ(count(table, "rowid = " + std::to_string(id)), 1);
     }
 

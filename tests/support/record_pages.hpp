@@ -14,6 +14,7 @@
 #include "tests/support/server_suite.hpp"
 #include "tests/support/sql_file.hpp"
 #include "tests/support/test_account.hpp"
+#include "tests/support/test_store.hpp"
 
 namespace crm::testing {
 
@@ -23,7 +24,7 @@ class RecordPagesTest : public ServerSuite {
 protected:
     using Account = TestAccount;
 
-    void SetUp() override { sql_ = std::make_unique<SqlFile>(server_->dbFile()); }
+    void SetUp() override { sql_ = std::make_unique<SqlFile>(server_->dbTarget()); }
 
     Account signUp() { return signUpAccount(port_, *sql_); }
 
@@ -59,7 +60,8 @@ protected:
         const auto res = send("DELETE", prefix + "/" + n(id), session);
         sql_->exec("DROP TRIGGER refuse");
         EXPECT_EQ(res.status, 400);
-        EXPECT_EQ(res.body, "constraint failed: refused by test (1811)\n");
+        EXPECT_EQ(res.body, byStore("constraint failed: refused by test (1811)\n",
+                                    "ERROR: refused by test (SQLSTATE 23514)\n"));
         EXPECT_EQ(sql_->number("SELECT count(*) FROM " + table + " WHERE " + key + " = " + n(id)),
                   1);
     }

@@ -6,8 +6,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <stdexcept>
+
+#include "tests/support/test_store.hpp"
 
 extern char** environ;
 
@@ -28,6 +31,12 @@ ServerProcess::ServerProcess(std::vector<std::string> args, std::string cwd, boo
                              std::vector<std::string> launcher) {
     if (args.empty() || addDefaults) {
         args.insert(args.begin(), {"--addr", "127.0.0.1:0", "--db", dbFile().string()});
+    }
+    if (onPostgres() && std::find(args.begin(), args.end(), dbFile().string()) != args.end()) {
+        pg_ = std::make_unique<PgDatabase>();
+        for (auto& a : args) {
+            if (a == dbFile().string()) a = pg_->uri();
+        }
     }
     args.insert(args.begin(), CRM_BINARY);
     args.insert(args.begin(), launcher.begin(), launcher.end());
@@ -82,6 +91,9 @@ void ServerProcess::drain(int fd, std::string& into) {
         changed_.notify_all();
     }
     ::close(fd);
+    std::lock_guard lock(mutex_);
+    ++drained_;
+    changed_.notify_all();
 }
 
 unsigned short ServerProcess::port() {
@@ -97,6 +109,9 @@ int ServerProcess::wait() {
     int raw = 0;
     ::waitpid(pid_, &raw, 0);
     status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+    // What the process wrote before it ended is read once both pipes close.
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return drained_ == 2; });
     return status_;
 }
 

@@ -6,10 +6,13 @@
 #include <condition_variable>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "tests/support/pg_database.hpp"
 
 namespace crm::testing {
 
@@ -33,8 +36,10 @@ public:
     // Starts `crm` with `args` in `cwd`, through `launcher` (a program and
     // its arguments, which then runs `crm`) when one is given. By default it
     // listens on a port the system picks and keeps its database in a fresh
-    // temporary directory; with `addDefaults`, `args` follow those defaults
-    // instead of replacing them.
+    // temporary directory, on PostgreSQL runs (test_store.hpp) in a fresh
+    // database instead, which also stands in for dbFile() where `args` name
+    // it; with `addDefaults`, `args` follow those defaults instead of
+    // replacing them.
     explicit ServerProcess(std::vector<std::string> args = {}, std::string cwd = CRM_SOURCE_DIR,
                            bool addDefaults = false, std::vector<std::string> launcher = {});
 
@@ -52,6 +57,8 @@ public:
 
     pid_t pid() const { return pid_; }
     std::filesystem::path dbFile() const { return dir_.path() / "crm.db"; }
+    // Where the server keeps its data: dbFile(), or the PostgreSQL URI.
+    std::string dbTarget() const { return pg_ ? pg_->uri() : dbFile().string(); }
     const std::filesystem::path& dir() const { return dir_.path(); }
 
     // Waits for the process to end and returns its exit status.
@@ -73,12 +80,14 @@ private:
     void drain(int fd, std::string& into);
 
     TempDir dir_;
+    std::unique_ptr<PgDatabase> pg_;
     pid_t pid_ = -1;
     int status_ = -1;
     std::mutex mutex_;
     std::condition_variable changed_;
     std::string out_;
     std::string err_;
+    int drained_ = 0;  // pipes read to their end
     std::thread outReader_;
     std::thread errReader_;
 };

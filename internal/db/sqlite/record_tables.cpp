@@ -22,19 +22,6 @@ private:
     Rows& rows_;
 };
 
-constexpr std::string_view kOwnAccount = "account_id = ?";
-constexpr std::string_view kClientOfAccount =
-    "client_id IN (SELECT client_id FROM clients WHERE account_id = ?)";
-
-std::string oneInAccount(std::string_view head, const TableSpec& table, std::string_view scope) {
-    std::string sql(head);
-    sql += " WHERE ";
-    sql += table.columns[0].name;
-    sql += " = ? AND ";
-    sql += scope;
-    return sql;
-}
-
 // The account is reached through the answer's question, so the client joined
 // is the question's and not the one in the answer's own client_id. The select
 // text carries the account condition itself, bound whatever its value.
@@ -89,51 +76,10 @@ std::string clientOfAccountFor(std::string_view table) {
            std::string(table) + ".client_id)";
 }
 
-}  // namespace
-
-TableStatements statementsFor(const TableSpec& table) {
-    TableStatements s;
-    s.scope = table.scope == Scope::Account ? kOwnAccount : kClientOfAccount;
-    const std::string name(table.table);
-    const std::string key(table.columns[0].name);
-
-    std::string columns;
-    std::string inserted;
-    std::string placeholders;
-    std::string set;
-    for (std::size_t i = 0; i < table.columns.size(); ++i) {
-        const ColumnSpec& c = table.columns[i];
-        if (i > 0) columns += ", ";
-        if (c.nullAsEmpty) {
-            columns += "COALESCE(" + std::string(c.name) + ",'')";
-        } else {
-            columns += c.name;
-        }
-        if (i > 0) {
-            if (i > 1) {
-                inserted += ", ";
-                placeholders += ", ";
-            }
-            inserted += c.name;
-            placeholders += "?";
-        }
-        if (c.updatable) {
-            if (!set.empty()) set += ", ";
-            set += std::string(c.name) + " = ?";
-        }
-    }
-    s.select = "SELECT " + columns + " FROM " + name;
-    s.insert = "INSERT INTO " + name + " (" + inserted + ") VALUES (" + placeholders + ")";
-    s.get = oneInAccount(s.select, table, s.scope);
-    s.update = oneInAccount("UPDATE " + name + " SET " + set, table, s.scope);
-    s.remove = oneInAccount("DELETE FROM " + name, table, s.scope);
-    s.find = oneInAccount("SELECT " + key + " FROM " + name, table, s.scope);
-    s.clientOf = "SELECT client_id FROM " + name + " WHERE " + key + " = ?";
-    return s;
-}
-
-std::string listStatement(const TableSpec& table, const TableStatements& statements,
-                          const ListFilter& filter, std::vector<Value>& values) {
+// The list statement without its ordering and paging, over the owner column
+// the SQLite schema keeps on each record table.
+std::string ownedListStatement(const TableSpec& table, const TableStatements& statements,
+                               const ListFilter& filter, std::vector<Value>& values) {
     std::string sql = statements.select;
     std::string_view join = " WHERE ";
     // Only the account applies: its owner index holds the page in order. A
@@ -189,11 +135,10 @@ std::string listStatement(const TableSpec& table, const TableStatements& stateme
         join = " AND ";
         values.emplace_back(value);
     }
-    sql += " ORDER BY ";
-    sql += table.order;
-    sql += " DESC LIMIT ? OFFSET ?";
     return sql;
 }
+
+}  // namespace
 
 const TableStatements& RecordTables::statements(const TableSpec& table) {
     {
@@ -249,7 +194,8 @@ Err RecordTables::list(const TableSpec& table, const ListFilter& filter, const P
                        const RowReader& each) {
     std::vector<Value> values;
     values.reserve(6);
-    const std::string sql = listStatement(table, statements(table), filter, values);
+    const std::string sql = ownedListStatement(table, statements(table), filter, values) +
+                            " ORDER BY " + std::string(table.order) + " DESC LIMIT ? OFFSET ?";
     values.emplace_back(page.limit.value_or(-1));
     values.emplace_back(page.offset);
 

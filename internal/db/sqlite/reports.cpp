@@ -45,7 +45,7 @@ constexpr std::string_view kByServiceSql =
     "WHERE p.client_id IN (SELECT client_id FROM clients WHERE account_id = ?1) "
     "AND (?2 <= 0 OR p.client_id = ?2) AND " CRM_PAYMENT_DAY
     " BETWEEN ?3 AND ?4 "
-    "AND p.has_paid = 1 GROUP BY label, sv.service_id ORDER BY total DESC, label";
+    "AND p.has_paid = 1 GROUP BY label, sv.service_id ORDER BY total DESC, label, sv.service_id";
 
 constexpr std::string_view kByClientSql =
     "SELECT COALESCE(cl.name, ''), sum(" CRM_CENTS
@@ -66,11 +66,12 @@ constexpr std::string_view kOwedSql =
     " BETWEEN ?3 AND ?4 "
     "AND p.has_paid IS NOT 1 ORDER BY day, p.payment_id";
 
+// A status stored as NULL and one stored empty are two rows, the NULL first.
 constexpr std::string_view kStatusesSql =
     "SELECT COALESCE(s.status, '') AS status, count(*) FROM scheduling s "
     "WHERE s.client_id IN (SELECT client_id FROM clients WHERE account_id = ?1) "
     "AND (?2 <= 0 OR s.client_id = ?2) AND s.plan_date BETWEEN ?3 AND ?4 "
-    "GROUP BY status ORDER BY status";
+    "GROUP BY s.status ORDER BY status, s.status";
 
 // ?5 and ?6: the period as Unix seconds, [from, to).
 constexpr std::string_view kNewCustomersSql =

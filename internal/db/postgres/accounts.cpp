@@ -1,0 +1,73 @@
+#include "internal/db/postgres/accounts.hpp"
+
+#include <utility>
+
+#include "internal/db/postgres/sessions.hpp"
+
+namespace crm::db::postgres {
+
+std::optional<SignUpFailure> Accounts::signUp(const NewAccount& account,
+                                              const NewSession& session) {
+    // A failed commit stored nothing, like a failed account insert; two
+    // servers signing up one address meet at the unique e-mail.
+    SignUpStep step = SignUpStep::Account;
+    const Err err = db_.write([&](Tx& tx) -> Err {
+        const auto created = tx.queryRow<std::int64_t>(
+            "INSERT INTO accounts (email, name, password, created_at) VALUES (?, ?, ?, ?) "
+            "RETURNING account_id",
+            account.email, account.name, account.passwordHash, account.createdAt);
+        if (!created) return created.err();
+        const auto [accountID] = *created;
+
+        step = SignUpStep::Client;
+        const auto client =
+            tx.query("INSERT INTO clients (account_id, name, created_at) VALUES (?, ?, ?)",
+                     accountID, account.name, account.createdAt);
+        if (!client) return client.err();
+
+        step = SignUpStep::Session;
+        NewSession started = session;
+        started.accountID = accountID;
+        return insertSession(tx, started);
+    });
+    if (!err) return std::nullopt;
+    return SignUpFailure{*err, step};
+}
+
+Result<Credentials> Accounts::credentials(std::string_view email) {
+    auto row = db_.queryRow<std::int64_t, std::string>(
+        "SELECT account_id, password FROM accounts WHERE email = ?", email);
+    if (!row) return std::move(row).error();
+    auto& [accountID, hash] = *row;
+    return Credentials{accountID, std::move(hash)};
+}
+
+Result<AccountProfile> Accounts::profile(std::int64_t accountID) {
+    auto row = db_.queryRow<std::string, std::string>(
+        "SELECT name, email FROM accounts WHERE account_id = ?", accountID);
+    if (!row) return std::move(row).error();
+    auto& [name, email] = *row;
+    return AccountProfile{std::move(name), std::move(email)};
+}
+
+Err Accounts::update(std::int64_t accountID, const AccountChange& change) {
+    return db_.write([&](Tx& tx) -> Err {
+        if (change.name) {
+            const auto result = tx.query("UPDATE accounts SET name = ? WHERE account_id = ?",
+                                         *change.name, accountID);
+            if (!result) return result.err();
+        }
+        if (!change.passwordHash) return std::nullopt;
+        const auto result = tx.query("UPDATE accounts SET password = ? WHERE account_id = ?",
+                                     *change.passwordHash, accountID);
+        if (!result) return result.err();
+        // Whoever else holds a session of the account may be the reason for
+        // the change: only the session that made it stays.
+        return tx
+            .query("DELETE FROM sessions WHERE account_id = ? AND session_id <> ?", accountID,
+                   change.keepSession)
+            .err();
+    });
+}
+
+}  // namespace crm::db::postgres

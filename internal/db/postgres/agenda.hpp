@@ -1,0 +1,32 @@
+#pragma once
+
+#include "internal/db/agenda_store.hpp"
+#include "internal/db/postgres/database.hpp"
+
+namespace crm::db::postgres {
+
+// The agenda's reads and its two writes (status, reminder sent) over the
+// record tables, each kept to the account through clients.account_id.
+class Agenda final : public AgendaStore {
+public:
+    explicit Agenda(Database& db) : db_(db) {}
+
+    Result<std::vector<Appointment>> appointments(std::int64_t accountID, std::int64_t clientID,
+                                                  std::string_view first, std::string_view last,
+                                                  std::int64_t limit) override;
+    Result<std::int64_t> undatedCount(std::int64_t accountID, std::int64_t clientID) override;
+    Result<Appointment> appointment(std::int64_t accountID, std::int64_t scheduleID) override;
+    Err setStatus(std::int64_t accountID, std::int64_t scheduleID,
+                  std::string_view status) override;
+    Err recordReminder(std::int64_t accountID, std::int64_t scheduleID, std::int64_t now) override;
+    // Looks in the first two ranges only.
+    Result<std::vector<BirthdayCustomer>> birthdays(std::int64_t accountID, std::int64_t clientID,
+                                                    const std::vector<MonthDayRange>& ranges,
+                                                    std::int64_t limit) override;
+    Result<std::vector<ClientChoice>> clients(std::int64_t accountID, std::int64_t limit) override;
+
+private:
+    Database& db_;
+};
+
+}  // namespace crm::db::postgres

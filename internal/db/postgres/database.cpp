@@ -1,0 +1,120 @@
+#include "internal/db/postgres/database.hpp"
+
+#include <chrono>
+#include <optional>
+#include <utility>
+
+namespace crm::db::postgres {
+namespace {
+
+// The calling thread's read scope and the connection its transaction holds
+// (none when the transaction could not begin: the reads then run alone).
+struct ThreadScope {
+    Database* db = nullptr;
+    std::optional<Lease> lease;
+};
+thread_local ThreadScope scope;
+
+}  // namespace
+
+Lease::~Lease() {
+    if (conn_ && pool_ != nullptr) pool_->giveBack(std::move(conn_));
+}
+
+Database::Database(std::string target, std::size_t maxConnections)
+    : target_(std::move(target)), max_(maxConnections) {}
+
+Result<Lease> Database::acquire() {
+    if (scope.db == this && scope.lease) return Lease(&**scope.lease);
+    {
+        std::unique_lock lock(mu_);
+        const bool room =
+            freed_.wait_for(lock, kAcquireWait, [&] { return !idle_.empty() || open_ < max_; });
+        if (!room) {
+            return Error{"all " + std::to_string(max_) + " database connections are in use", 0,
+                         Fault::Server};
+        }
+        if (!idle_.empty()) {
+            auto conn = std::move(idle_.back());
+            idle_.pop_back();
+            return Lease(this, std::move(conn));
+        }
+        ++open_;
+    }
+    auto conn = Connection::open(target_);
+    if (!conn) {
+        std::lock_guard lock(mu_);
+        --open_;
+        freed_.notify_one();
+        return std::move(conn).error();
+    }
+    return Lease(this, std::move(*conn));
+}
+
+void Database::giveBack(std::unique_ptr<Connection> conn) {
+    const bool usable = conn->usable();
+    std::vector<std::unique_ptr<Connection>> dropped;
+    {
+        std::lock_guard lock(mu_);
+        if (usable) {
+            idle_.push_back(std::move(conn));
+        } else {
+            // The server went away or restarted: the idle connections are
+            // most likely lost too, and would each fail one request.
+            --open_;
+            open_ -= idle_.size();
+            dropped = std::move(idle_);
+            idle_.clear();
+        }
+    }
+    freed_.notify_all();
+}
+
+Result<Rows> Database::query(std::string_view sql, std::span<const Value> args) {
+    auto lease = acquire();
+    if (!lease) return std::move(lease).error();
+    return (*lease)->run(sql, args);
+}
+
+Err Database::write(const WriteWork& work) {
+    if (scope.db == this) return plainError("write inside a read scope");
+    auto lease = acquire();
+    if (!lease) return std::move(lease).error();
+    Connection& conn = **lease;
+    const auto began = std::chrono::steady_clock::now();
+    if (Err err = conn.script("BEGIN")) return err;
+    Tx tx(conn);
+    if (Err err = work(tx)) {
+        if (conn.usable()) conn.script("ROLLBACK");
+        return err;
+    }
+    if (Err err = conn.script("COMMIT")) return err;
+    // Each unit commits by itself here: every commit is a batch of one.
+    stats_.batchSizes[0].fetch_add(1, std::memory_order_relaxed);
+    stats_.units.fetch_add(1, std::memory_order_relaxed);
+    stats_.commitNanos.fetch_add(
+        static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                       std::chrono::steady_clock::now() - began)
+                                       .count()),
+        std::memory_order_relaxed);
+    return std::nullopt;
+}
+
+Database::ReadScope::ReadScope(Database& db) {
+    if (scope.db != nullptr) return;
+    outer_ = true;
+    scope.db = &db;
+    auto lease = db.acquire();
+    if (!lease) return;  // the reads fail by themselves
+    if ((*lease)->script("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY")) return;
+    scope.lease.emplace(std::move(*lease));
+}
+
+Database::ReadScope::~ReadScope() {
+    if (!outer_) return;
+    if (scope.lease && (**scope.lease).usable()) (**scope.lease).script("COMMIT");
+    scope.lease.reset();
+    scope.db = nullptr;
+}
+
+}  // namespace crm::db::postgres

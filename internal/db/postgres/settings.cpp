@@ -1,0 +1,53 @@
+#include "internal/db/postgres/settings.hpp"
+
+#include <utility>
+
+namespace crm::db::postgres {
+
+Result<AccountSettings> Settings::settings(std::int64_t accountID) {
+    auto rows = db_.query(
+        "SELECT COALESCE(time_zone, ''), COALESCE(country_code, ''), "
+        "COALESCE(reminder_template, ''), COALESCE(birthday_template, ''), "
+        "COALESCE(feed_token, '') FROM account_settings WHERE account_id = ?",
+        accountID);
+    if (!rows) return std::move(rows).error();
+    AccountSettings s;
+    if (!rows->next()) return s;
+    if (Err err = rows->scan(s.timeZone, s.countryCode, s.reminderTemplate, s.birthdayTemplate,
+                             s.feedToken)) {
+        return std::move(*err);
+    }
+    return s;
+}
+
+Err Settings::save(std::int64_t accountID, const AccountSettings& s, std::int64_t now) {
+    return db_
+        .query(
+            "INSERT INTO account_settings (account_id, time_zone, country_code, "
+            "reminder_template, birthday_template, updated_at) VALUES (?, ?, ?, ?, ?, ?) "
+            "ON CONFLICT (account_id) DO UPDATE SET time_zone = excluded.time_zone, "
+            "country_code = excluded.country_code, "
+            "reminder_template = excluded.reminder_template, "
+            "birthday_template = excluded.birthday_template, updated_at = excluded.updated_at",
+            accountID, s.timeZone, s.countryCode, s.reminderTemplate, s.birthdayTemplate, now)
+        .err();
+}
+
+Err Settings::replaceFeedToken(std::int64_t accountID, std::string_view token, std::int64_t now) {
+    return db_
+        .query(
+            "INSERT INTO account_settings (account_id, feed_token, updated_at) VALUES (?, ?, ?) "
+            "ON CONFLICT (account_id) DO UPDATE SET feed_token = excluded.feed_token, "
+            "updated_at = excluded.updated_at",
+            accountID, token, now)
+        .err();
+}
+
+Result<std::int64_t> Settings::accountOfFeed(std::string_view token) {
+    auto row = db_.queryRow<std::int64_t>(
+        "SELECT account_id FROM account_settings WHERE feed_token = ?", token);
+    if (!row) return std::move(row).error();
+    return std::get<0>(*row);
+}
+
+}  // namespace crm::db::postgres

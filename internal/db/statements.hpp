@@ -1,0 +1,35 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "internal/db/record_engine.hpp"
+
+// Statement texts built from a kind's column table, with `?` placeholders,
+// shared by the engines.
+namespace crm::db {
+
+// The statement texts of one column table, built once.
+struct TableStatements {
+    std::string select;    // SELECT <columns> FROM <table>
+    std::string insert;    // INSERT INTO <table> (<all but the id>) VALUES (?, ...)
+    std::string get;       // select, kept to one record of the account
+    std::string update;    // UPDATE <table> SET <updatable> = ?, ..., kept likewise
+    std::string remove;    // DELETE FROM <table>, kept likewise
+    std::string find;      // SELECT <id> FROM <table>, kept likewise
+    std::string clientOf;  // SELECT client_id FROM <table> WHERE <id> = ?
+    std::string scope;     // the condition that keeps a row to the account, one placeholder
+};
+
+// The statements of `table`: "... WHERE <id> = ? AND <scope>" keeps a
+// statement to one record of the account, bound with the id, then the
+// account. A column that reads NULL as empty is selected through COALESCE.
+TableStatements statementsFor(const TableSpec& table);
+
+// The list statement of `table` under the filters of `filter` that apply,
+// without its ordering and paging, which each engine spells its own way;
+// `values` receives what to bind, in order.
+std::string listStatement(const TableSpec& table, const TableStatements& statements,
+                          const ListFilter& filter, std::vector<Value>& values);
+
+}  // namespace crm::db
