@@ -24,7 +24,7 @@ protected:
     }
 
     // How many clients of this test's two accounts pass `where`.
-    std::int64_t clients(const std::string& where = "1") {
+    std::int64_t clients(const std::string& where = "1 = 1") {
         return sql_->number("SELECT count(*) FROM clients WHERE account_id IN (" +
                             std::to_string(me_.id) + ", " + std::to_string(them_.id) + ") AND (" +
                             where + ")");

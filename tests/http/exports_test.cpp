@@ -122,7 +122,7 @@ TEST_F(ExportsTest, ALargeExportStreamsEveryRowOnceInOrder) {
     EXPECT_EQ(ids, sql_->text("SELECT group_concat(payment_id) FROM (SELECT payment_id FROM "
                               "payments WHERE client_id IN (" +
                               n(a.client) + ", " + n(second) + ", " + n(third) +
-                              ") ORDER BY payment_id)"));
+                              ") ORDER BY payment_id) AS p"));
     EXPECT_EQ(rows.back().at(7), "299.98");
 }
 

@@ -42,7 +42,7 @@ protected:
     // the table.
     std::string ours(const std::string& table) {
         return "(SELECT * FROM " + table + " WHERE rowid > " + std::to_string(before_.at(table)) +
-               ")";
+               ") AS mine";
     }
 
     // Rows are written straight into the file, each dated a second after
@@ -167,7 +167,7 @@ protected:
     }
 
     // The rows of `table` made since the test began that pass `where`.
-    std::int64_t count(const std::string& table, const std::string& where = "1") {
+    std::int64_t count(const std::string& table, const std::string& where = "1 = 1") {
         return sql_->number("SELECT count(*) FROM " + table + " WHERE rowid > " +
                             std::to_string(before_.at(table)) + " AND (" + where + ")");
     }

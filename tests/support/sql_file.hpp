@@ -143,7 +143,7 @@ private:
         // A table's rowid is its id column.
         std::smatch table;
         if (out.find("rowid") != std::string::npos &&
-            std::regex_search(out, table, std::regex(R"(FROM (\w+))"))) {
+            std::regex_search(out, table, std::regex(R"((?:FROM|UPDATE) (\w+))"))) {
             std::string key = table[1].str();
             key = key == "scheduling" ? "schedule_id" : key.substr(0, key.size() - 1) + "_id";
             out = std::regex_replace(out, std::regex(R"(\browid\b)"), key);
