@@ -12,11 +12,10 @@
 #include <string_view>
 #include <vector>
 
-#include "internal/db/postgres/copy_in.hpp"
+#include "internal/commands/backup.hpp"
+#include "internal/commands/copy_data.hpp"
 #include "internal/db/postgres/postgres_store.hpp"
-#include "internal/db/sqlite/backup.hpp"
 #include "internal/db/sqlite/sqlite_store.hpp"
-#include "internal/db/sqlite/table_reader.hpp"
 #include "internal/db/target.hpp"
 #include "internal/handlers/app.hpp"
 #include "internal/handlers/local_time.hpp"
@@ -159,40 +158,6 @@ Options parseOptions(int argc, char** argv) {
     return options;
 }
 
-// `crm backup [--db PATH] DEST`: copies the live database into DEST and
-// says how large the copy is and how long it took.
-int runBackup(int argc, char** argv) {
-    std::string source = Options{}.db;
-    std::string dest;
-    for (int i = 2; i < argc; ++i) {
-        const std::string_view arg = argv[i];
-        if (arg == "--db" && i + 1 < argc) {
-            source = argv[++i];
-        } else if (arg.starts_with("--db=")) {
-            source = arg.substr(5);
-        } else if (!arg.starts_with("-") && dest.empty()) {
-            dest = arg;
-        } else {
-            std::fprintf(stderr, "unexpected argument to backup: %s\n%s", argv[i], kUsage.c_str());
-            return 2;
-        }
-    }
-    if (dest.empty() || source.empty()) {
-        std::fprintf(stderr, "backup needs a destination file\n%s", kUsage.c_str());
-        return 2;
-    }
-    const auto copy = db::sqlite::backup(source, dest);
-    if (!copy) {
-        std::fprintf(stderr, "backup of %s failed: %s\n", source.c_str(),
-                     copy.error().text.c_str());
-        return 1;
-    }
-    std::printf("backup of %s written to %s: %llu bytes in %lld ms, integrity_check ok\n",
-                source.c_str(), dest.c_str(), static_cast<unsigned long long>(copy->bytes),
-                static_cast<long long>(copy->took.count()));
-    return 0;
-}
-
 // Colours in the request log only when standard output is a character device.
 bool stdoutIsCharDevice() {
     struct stat st {};
@@ -248,51 +213,6 @@ db::Result<OpenedStore> openStore(const std::string& target,
     return OpenedStore{.store = std::shared_ptr<db::Store>(std::move(*store)), .file = &file};
 }
 
-// crm copy-data --from FILE --to URI: copies a SQLite file into an empty
-// PostgreSQL database; 0 when done, 1 (with one line) when not, 2 on a
-// malformed command line.
-int copyData(int argc, char** argv) {
-    std::string from;
-    std::string to;
-    for (int i = 2; i + 1 < argc; i += 2) {
-        const std::string_view flag = argv[i];
-        if (flag == "--from") {
-            from = argv[i + 1];
-        } else if (flag == "--to") {
-            to = argv[i + 1];
-        } else {
-            from.clear();
-            break;
-        }
-    }
-    if (from.empty() || !db::isPostgresTarget(to) || argc != 6) {
-        std::fputs("Usage: crm copy-data --from FILE --to postgresql://...\n", stderr);
-        return 2;
-    }
-    struct stat st {};
-    if (::stat(from.c_str(), &st) != 0) {
-        web::logError("copy-data: no database file " + from);
-        return 1;
-    }
-    auto source = db::sqlite::open(from);
-    if (!source) {
-        web::logError("copy-data: " + source.error().text + " (database file " + from + ")");
-        return 1;
-    }
-    auto copied =
-        db::postgres::copyIn(to, [&](const db::StoredTable& table, const db::RowSink& sink) {
-            return db::sqlite::readTable((*source)->database(), table, sink);
-        });
-    if (!copied) {
-        web::logError("copy-data: " + copied.error().text + " (database " + db::shownTarget(to) +
-                      "; nothing was copied)");
-        return 1;
-    }
-    writeStdout("copied " + std::to_string(*copied) + " rows from " + from + " to " +
-                db::shownTarget(to) + "\n");
-    return 0;
-}
-
 // After a clean stop: every answered write is in the file or its -wal.
 // Copies the -wal into the file and empties it, so that the file alone is
 // the data (unless Litestream, which keeps its own position in the -wal,
@@ -313,8 +233,10 @@ int finishStop(db::sqlite::Database& database, const db::sqlite::OpenOptions& st
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc > 1 && std::string_view(argv[1]) == "copy-data") return copyData(argc, argv);
-    if (argc > 1 && std::string_view(argv[1]) == "backup") return runBackup(argc, argv);
+    if (argc > 1 && std::string_view(argv[1]) == "copy-data") return commands::copyData(argc, argv);
+    if (argc > 1 && std::string_view(argv[1]) == "backup") {
+        return commands::backup(argc, argv, Options{}.db, kUsage);
+    }
     const Options options = parseOptions(argc, argv);
     std::signal(SIGPIPE, SIG_IGN);
     raiseDescriptorLimit();
