@@ -111,6 +111,9 @@ CREATE TABLE IF NOT EXISTS reminders (
 const std::string kIndexes = R"(
 CREATE INDEX IF NOT EXISTS clients_account_list ON clients (account_id, created_at, client_id);
 CREATE INDEX IF NOT EXISTS sessions_account_id ON sessions (account_id);
+-- The order sessions were made in, which their expiry cannot tell within a
+-- second: an account's bound on sessions keeps the newest.
+ALTER TABLE sessions ADD COLUMN IF NOT EXISTS made BIGINT GENERATED ALWAYS AS IDENTITY;
 CREATE INDEX IF NOT EXISTS customers_client_list
     ON customers (client_id, created_at, customer_id);
 CREATE INDEX IF NOT EXISTS services_client_list ON services (client_id, created_at, service_id);

@@ -24,12 +24,12 @@ Err Sessions::create(const NewSession& session, std::string_view checkedHash) {
             session.id, session.expires, session.accountID, checkedHash);
         if (!inserted) return inserted.error();
         // Sessions last a day from their login, so the latest to expire are
-        // the newest.
+        // the newest; within one second, the order they were made in.
         return tx
             .query(
                 "DELETE FROM sessions WHERE account_id = ? AND session_id NOT IN "
                 "(SELECT session_id FROM sessions WHERE account_id = ? "
-                "ORDER BY expires DESC, session_id DESC LIMIT ?)",
+                "ORDER BY expires DESC, made DESC LIMIT ?)",
                 session.accountID, session.accountID, kMaxSessionsPerAccount)
             .err();
     });
