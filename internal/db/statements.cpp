@@ -61,6 +61,12 @@ TableStatements statementsFor(const TableSpec& table) {
 
 std::string listStatement(const TableSpec& table, const TableStatements& statements,
                           const ListFilter& filter, std::vector<Value>& values) {
+    return listStatement(table, statements, filter, values, statements.scope);
+}
+
+std::string listStatement(const TableSpec& table, const TableStatements& statements,
+                          const ListFilter& filter, std::vector<Value>& values,
+                          std::string_view accountCondition) {
     std::string sql = statements.select;
     std::string_view join = " WHERE ";
     for (const Filter f : table.filters) {
@@ -69,7 +75,7 @@ std::string listStatement(const TableSpec& table, const TableStatements& stateme
         switch (f) {
             case Filter::Account:
                 value = filter.accountID;
-                condition = statements.scope;
+                condition = accountCondition;
                 break;
             case Filter::Client:
                 value = filter.clientID;

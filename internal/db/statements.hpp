@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "internal/db/record_engine.hpp"
@@ -31,5 +32,11 @@ TableStatements statementsFor(const TableSpec& table);
 // `values` receives what to bind, in order.
 std::string listStatement(const TableSpec& table, const TableStatements& statements,
                           const ListFilter& filter, std::vector<Value>& values);
+
+// The same, with `accountCondition` (one placeholder) keeping rows to the
+// account in place of the table's own scope.
+std::string listStatement(const TableSpec& table, const TableStatements& statements,
+                          const ListFilter& filter, std::vector<Value>& values,
+                          std::string_view accountCondition);
 
 }  // namespace crm::db

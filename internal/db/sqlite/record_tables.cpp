@@ -76,66 +76,27 @@ std::string clientOfAccountFor(std::string_view table) {
            std::string(table) + ".client_id)";
 }
 
-// The list statement without its ordering and paging, over the owner column
-// the SQLite schema keeps on each record table.
+// The list statement without its ordering and paging. When only the account
+// applies, the owner column the SQLite schema keeps on each record table
+// holds the page in order in its index; a client's or customer's list keeps
+// the index of that narrower scope. An answer's owner is its question's
+// client's account, not its own client's, so the answers keep the statement
+// that joins it.
 std::string ownedListStatement(const TableSpec& table, const TableStatements& statements,
                                const ListFilter& filter, std::vector<Value>& values) {
-    std::string sql = statements.select;
-    std::string_view join = " WHERE ";
-    // Only the account applies: its owner index holds the page in order. A
-    // client's or customer's list keeps the index of that narrower scope.
-    const auto applies = [&](Filter f) {
-        switch (f) {
-            case Filter::Account:
-                return filter.accountID > 0;
-            case Filter::Client:
-                return filter.clientID > 0;
-            case Filter::Customer:
-                return filter.customerID > 0;
-        }
-        return false;
-    };
-    // An answer's owner is its question's client's account, not its own
-    // client's, so the answers keep the statement that joins it.
-    bool wholeAccount =
-        table.scope == Scope::Client && filter.accountID > 0 && table.table != "answers";
+    if (table.scope != Scope::Client) return listStatement(table, statements, filter, values);
+    bool narrower = false;
     for (const Filter f : table.filters) {
-        if (f != Filter::Account && applies(f)) wholeAccount = false;
+        narrower |= (f == Filter::Client && filter.clientID > 0) ||
+                    (f == Filter::Customer && filter.customerID > 0);
     }
-    const std::string scope = table.scope == Scope::Client ? clientOfAccountFor(table.table)
-                                                           : std::string(statements.scope);
-    if (wholeAccount) {
-        sql += join;
-        sql += "account_id = ? AND ";
-        sql += scope;
+    const std::string scope = clientOfAccountFor(table.table);
+    if (filter.accountID > 0 && !narrower && table.table != "answers") {
         values.emplace_back(filter.accountID);
         values.emplace_back(filter.accountID);
+        return statements.select + " WHERE account_id = ? AND " + scope;
     }
-    for (const Filter f : table.filters) {
-        if (wholeAccount) break;
-        std::int64_t value = 0;
-        std::string_view condition;
-        switch (f) {
-            case Filter::Account:
-                value = filter.accountID;
-                condition = scope;
-                break;
-            case Filter::Client:
-                value = filter.clientID;
-                condition = "client_id = ?";
-                break;
-            case Filter::Customer:
-                value = filter.customerID;
-                condition = "customer_id = ?";
-                break;
-        }
-        if (value <= 0) continue;
-        sql += join;
-        sql += condition;
-        join = " AND ";
-        values.emplace_back(value);
-    }
-    return sql;
+    return listStatement(table, statements, filter, values, scope);
 }
 
 }  // namespace
