@@ -12,7 +12,13 @@ namespace {
 // locks where units of writes run side by side.
 class PostgresDialect final : public sql::Dialect {
 public:
-    std::string arg(int n) const override { return "$" + std::to_string(n); }
+    // Built by appending: GCC 12 misreads `"$" + std::to_string(n)` at -O2 as
+    // an overlapping copy (-Wrestrict).
+    std::string arg(int n) const override {
+        std::string out = "$";
+        out += std::to_string(n);
+        return out;
+    }
     std::string intArg(int n) const override { return arg(n) + "::bigint"; }
     std::string textArg(int n) const override { return arg(n) + "::text"; }
     std::string_view intParam() const override { return "?::bigint"; }

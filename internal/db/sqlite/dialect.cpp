@@ -10,7 +10,13 @@ namespace {
 // through the write gate, so nothing needs a lock of its own.
 class SqliteDialect final : public sql::Dialect {
 public:
-    std::string arg(int n) const override { return "?" + std::to_string(n); }
+    // Built by appending: GCC 12 misreads `"?" + std::to_string(n)` at -O2 as
+    // an overlapping copy (-Wrestrict).
+    std::string arg(int n) const override {
+        std::string out = "?";
+        out += std::to_string(n);
+        return out;
+    }
     std::string intArg(int n) const override { return arg(n); }
     std::string textArg(int n) const override { return arg(n); }
     std::string_view intParam() const override { return "?"; }
