@@ -1,6 +1,8 @@
 #include "internal/db/postgres/schema.hpp"
 
 #include "internal/db/postgres/reports.hpp"
+#include "internal/db/postgres/sql_database.hpp"
+#include "internal/db/sql/agenda.hpp"
 
 namespace crm::db::postgres {
 
@@ -151,6 +153,13 @@ Err migrate(Database& db) {
         err = wrap("failed to create schema: ", *err);
     } else if ((err = conn.script(kIndexes)) || (err = conn.script(kReportSchema))) {
         err = wrap("failed to migrate: ", *err);
+    } else {
+        for (const std::string& index : sql::agendaIndexes(dialect())) {
+            if ((err = conn.script(index))) {
+                err = wrap("failed to migrate: ", *err);
+                break;
+            }
+        }
     }
     // The lock would otherwise end only with the connection.
     if (conn.usable()) conn.script(kUnlockSchema);

@@ -8,8 +8,10 @@
 #include <cerrno>
 #include <cstring>
 
+#include "internal/db/sql/agenda.hpp"
 #include "internal/db/sqlite/agenda_schema.hpp"
 #include "internal/db/sqlite/owner_schema.hpp"
+#include "internal/db/sqlite/sql_database.hpp"
 
 namespace crm::db::sqlite {
 
@@ -257,7 +259,11 @@ Err migrate(Database& handle) {
     }
     if (Err err = handle.execScript(kIndexes)) return err;
     if (Err err = migrateOwners(handle)) return err;
-    return handle.execScript(kAgendaSchema);
+    if (Err err = handle.execScript(kAgendaSchema)) return err;
+    for (const std::string& index : sql::agendaIndexes(dialect())) {
+        if (Err err = handle.execScript(index)) return err;
+    }
+    return std::nullopt;
 }
 
 }  // namespace crm::db::sqlite
