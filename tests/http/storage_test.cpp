@@ -81,13 +81,15 @@ TEST(Storage, StartUpSwitchesOldAndNewFilesToWalAndAddsIndexes) {
                            "ORDER BY tbl_name, name)"),
                   "answers.answers_account_list answers.answers_client_id "
                   "answers.answers_question_list clients.clients_account_list "
-                  "customers.customers_account_list customers.customers_client_list "
+                  "customers.customers_account_list customers.customers_client_birthday "
+                  "customers.customers_client_list "
                   "payments.payments_account_list payments.payments_client_day "
                   "payments.payments_client_export payments.payments_client_list "
                   "payments.payments_schedule_paid "
                   "questions.questions_account_list questions.questions_client_list "
                   "reminders.reminders_schedule_sent scheduling.scheduling_account_list "
-                  "scheduling.scheduling_client_list scheduling.scheduling_customer_day "
+                  "scheduling.scheduling_client_list scheduling.scheduling_client_undated "
+                  "scheduling.scheduling_customer_day "
                   "services.services_account_list services.services_client_list "
                   "sessions.sessions_account_id");
     }
