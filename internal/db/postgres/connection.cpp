@@ -96,22 +96,17 @@ Connection::~Connection() { PQfinish(conn_); }
 
 bool Connection::usable() const { return PQstatus(conn_) == CONNECTION_OK; }
 
-bool Connection::idle() const { return PQtransactionStatus(conn_) == PQTRANS_IDLE; }
-
-Result<std::string> Connection::prepared(std::string_view sql) {
-    const auto found = names_.find(std::string(sql));
-    if (found != names_.end()) return found->second;
-    std::string name = fmt::format("s{}", names_.size() + 1);
-    const std::string text = numbered(sql);
-    ResultHandle result(PQprepare(conn_, name.c_str(), text.c_str(), 0, nullptr));
-    if (PQresultStatus(result.get()) != PGRES_COMMAND_OK) return engineError(result.get(), conn_);
-    names_.emplace(std::string(sql), name);
-    return name;
+bool Connection::idle() const {
+    return deferred_.empty() && (unread_ || PQtransactionStatus(conn_) == PQTRANS_IDLE);
 }
 
 Result<Rows> Connection::run(std::string_view sql, std::span<const Value> args) {
-    auto name = prepared(sql);
-    if (!name) return std::move(name).error();
+    if (Err err = settle()) return std::move(*err);
+    // A statement not prepared yet is prepared in the round trip that runs it.
+    const auto found = names_.find(std::string(sql));
+    const bool known = found != names_.end();
+    const std::string name = known ? found->second : fmt::format("s{}", names_.size() + 1);
+    const std::string text = known ? std::string() : numbered(sql);
 
     // Numbers go as text; texts as their bytes, so that the engine itself
     // checks them (a NUL byte or broken UTF-8 is refused with its own words).
@@ -132,7 +127,15 @@ Result<Rows> Connection::run(std::string_view sql, std::span<const Value> args) 
             formats[i] = 1;
         }
     }
-    ResultHandle result(PQexecPrepared(conn_, name->c_str(), static_cast<int>(args.size()),
+    if (!known || !deferred_.empty()) {
+        bool prepared = false;
+        auto rows =
+            runPipelined(name, known ? nullptr : &text, prepared, static_cast<int>(args.size()),
+                         values.data(), lengths.data(), formats.data());
+        if (prepared) names_.emplace(std::string(sql), name);
+        return rows;
+    }
+    ResultHandle result(PQexecPrepared(conn_, name.c_str(), static_cast<int>(args.size()),
                                        values.data(), lengths.data(), formats.data(), 0));
     const auto status = PQresultStatus(result.get());
     if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
@@ -142,7 +145,12 @@ Result<Rows> Connection::run(std::string_view sql, std::span<const Value> args) 
 }
 
 Err Connection::script(const std::string& sql) {
-    ResultHandle result(PQexec(conn_, sql.c_str()));
+    if (Err err = settle()) return err;
+    std::string text;
+    for (const std::string& command : deferred_) text += command + "; ";
+    deferred_.clear();
+    text += sql;
+    ResultHandle result(PQexec(conn_, text.c_str()));
     const auto status = PQresultStatus(result.get());
     if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
         return engineError(result.get(), conn_);

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "internal/db/error.hpp"
 #include "internal/db/postgres/value.hpp"
@@ -85,22 +87,42 @@ public:
     // Runs the statement `sql` (placeholders written `?`) with `args`.
     Result<Rows> run(std::string_view sql, std::span<const Value> args);
 
-    // Runs a text without arguments, of one or several statements.
+    // Runs a text without arguments, of one or several statements (the
+    // deferred commands first, in the same round trip).
     Err script(const std::string& sql);
+
+    // Queues a command without arguments or rows (BEGIN, SAVEPOINT,
+    // RELEASE) to go out ahead of the next statement, in the same round
+    // trip; should it fail, that statement fails with its error.
+    void defer(std::string sql) { deferred_.push_back(std::move(sql)); }
+
+    // Ends a read-only transaction: sends its COMMIT without waiting for the
+    // answer, which the next use of the connection reads first (by then it
+    // has mostly arrived); one that ran nothing is only forgotten.
+    void endReadOnly();
 
     // False once the connection is lost: it is then dropped, not reused.
     bool usable() const;
 
-    // Whether no transaction is open or in progress on the connection.
+    // Whether no transaction is open or in progress on the connection, nor
+    // deferred; the COMMIT that endReadOnly sent counts as done (should it
+    // fail, its reader rolls back).
     bool idle() const;
 
 private:
-    // The name of the prepared statement for `sql`, preparing it first when
-    // this connection has not.
-    Result<std::string> prepared(std::string_view sql);
+    // Reads the answer of the COMMIT endReadOnly sent, if any.
+    Err settle();
+    // Runs prepared statement `name` behind the deferred commands, in one
+    // round trip; prepares it first when `text` is given, and sets
+    // `prepared` once the engine has.
+    Result<Rows> runPipelined(const std::string& name, const std::string* text, bool& prepared,
+                              int count, const char* const* values, const int* lengths,
+                              const int* formats);
 
     pg_conn* conn_;
     std::unordered_map<std::string, std::string> names_;  // statement text -> its name
+    std::vector<std::string> deferred_;                   // commands for the next round trip
+    bool unread_ = false;                                 // endReadOnly's COMMIT, unanswered
 };
 
 }  // namespace crm::db::postgres

@@ -9,10 +9,12 @@
 namespace crm::db::postgres {
 namespace {
 
-// The calling thread's read scope and the connection its transaction holds
-// (none when the transaction could not begin: the reads then run alone).
+// The calling thread's read scope and the connection its transaction holds,
+// taken at the scope's first statement (none when none came free: the
+// reads then fail by themselves).
 struct ThreadScope {
     Database* db = nullptr;
+    bool tried = false;
     std::optional<Lease> lease;
 };
 thread_local ThreadScope scope;
@@ -27,6 +29,17 @@ Database::Database(std::string target, std::size_t maxConnections)
     : target_(std::move(target)), max_(maxConnections) {}
 
 Result<Lease> Database::acquire() {
+    if (scope.db == this && !scope.tried) {
+        // A page that reads nothing never takes a connection; one that does
+        // sends its BEGIN with its first statement.
+        scope.tried = true;
+        scope.db = nullptr;
+        auto lease = acquire();
+        scope.db = this;
+        if (!lease) return std::move(lease).error();
+        (*lease)->defer("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
+        scope.lease.emplace(std::move(*lease));
+    }
     if (scope.db == this && scope.lease) return Lease(&**scope.lease);
     {
         std::unique_lock lock(mu_);
@@ -111,15 +124,12 @@ Database::ReadScope::ReadScope(Database& db) {
     if (scope.db != nullptr) return;
     outer_ = true;
     scope.db = &db;
-    auto lease = db.acquire();
-    if (!lease) return;  // the reads fail by themselves
-    if ((*lease)->script("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY")) return;
-    scope.lease.emplace(std::move(*lease));
+    scope.tried = false;
 }
 
 Database::ReadScope::~ReadScope() {
     if (!outer_) return;
-    if (scope.lease && (**scope.lease).usable()) (**scope.lease).script("COMMIT");
+    if (scope.lease && (**scope.lease).usable()) (**scope.lease).endReadOnly();
     scope.lease.reset();
     scope.db = nullptr;
 }
