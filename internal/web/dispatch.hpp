@@ -19,16 +19,19 @@ namespace crm::web {
 // kept across connections.
 //
 // A request runs where its route says, decided once before any handler
-// runs: on its connection's loop, on the page pool (with a sink, so a large
-// page goes out in pieces as it is built) or on the write pool. Nothing is
+// runs: on its connection's loop (or the request pool, see RunsOn::loop), on
+// the page pool (with a sink, so a large page goes out in pieces as it is
+// built) or on the write pool. Nothing is
 // tried in one place and run again in another.
 struct Dispatch {
     Dispatch(const Router& router, boost::asio::io_context& writePool,
-             boost::asio::io_context& pagePool, const ServerLimits& serverLimits)
+             boost::asio::io_context& pagePool, boost::asio::io_context* requestPool,
+             const ServerLimits& serverLimits)
         : routes(router),
           handler(router.handler()),
           writes(writePool),
           pages(pagePool),
+          requests(requestPool),
           limits(serverLimits),
           bodies(serverLimits.bodyBudget),
           anonymousBodies(anonymousBodyShare(serverLimits.bodyBudget)),
@@ -38,6 +41,8 @@ struct Dispatch {
     boost::asio::io_context* pool(RunsOn where) const {
         switch (where) {
             case RunsOn::loop:
+                return requests;
+            case RunsOn::noStore:
                 return nullptr;
             case RunsOn::pool:
                 return &pages;
@@ -51,6 +56,8 @@ struct Dispatch {
     const Handler handler;
     boost::asio::io_context& writes;
     boost::asio::io_context& pages;
+    // Where the routes placed on the loop run instead, if anywhere.
+    boost::asio::io_context* const requests;
     const ServerLimits& limits;
     std::atomic<std::size_t> open{0};  // connections, refused ones included
     BodyBudget bodies;

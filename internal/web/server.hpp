@@ -27,6 +27,10 @@ struct ServerThreads {
     // of it (see the handlers' bound on wide pages), so that one client's
     // slow readers never hold every thread.
     std::size_t pages = 1;
+    // The routes placed on the loop, when the store is reached over the
+    // network: enough threads to keep its connections busy while each waits
+    // for its round trips. 0 runs them on their loops.
+    std::size_t requests = 0;
 };
 
 // Plain HTTP/1.1 over TCP for the routes of one router.
@@ -90,6 +94,7 @@ private:
     std::vector<std::unique_ptr<boost::asio::io_context>> loops_;
     boost::asio::io_context writes_;
     boost::asio::io_context pages_;
+    std::optional<boost::asio::io_context> requests_;
     Dispatch dispatch_;
     Listener listener_;
     std::string failure_;

@@ -25,8 +25,8 @@ Lease::~Lease() {
     if (conn_ && pool_ != nullptr) pool_->giveBack(std::move(conn_));
 }
 
-Database::Database(std::string target, std::size_t maxConnections)
-    : target_(std::move(target)), max_(maxConnections) {}
+Database::Database(std::string target, PoolOptions options)
+    : target_(std::move(target)), options_(options), max_(options.connections) {}
 
 Result<Lease> Database::acquire() {
     if (scope.db == this && !scope.tried) {
@@ -44,7 +44,7 @@ Result<Lease> Database::acquire() {
     {
         std::unique_lock lock(mu_);
         const bool room =
-            freed_.wait_for(lock, kAcquireWait, [&] { return !idle_.empty() || open_ < max_; });
+            freed_.wait_for(lock, options_.wait, [&] { return !idle_.empty() || open_ < max_; });
         if (!room) {
             return Error{"all " + std::to_string(max_) + " database connections are in use", 0,
                          Fault::Server};

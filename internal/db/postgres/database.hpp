@@ -14,6 +14,7 @@
 #include <tuple>
 #include <vector>
 
+#include "internal/db/pool_options.hpp"
 #include "internal/db/postgres/connection.hpp"
 #include "internal/db/write_stats.hpp"
 
@@ -88,10 +89,10 @@ using WriteWork = std::function<Err(Tx&)>;
 // the next request connects afresh.
 class Database {
 public:
-    // How long a request waits for a connection when all are in use.
-    static constexpr std::chrono::seconds kAcquireWait{5};
-
-    Database(std::string target, std::size_t maxConnections);
+    Database(std::string target, PoolOptions options);
+    // A pool of `maxConnections` with the other options' defaults.
+    Database(std::string target, std::size_t maxConnections)
+        : Database(std::move(target), PoolOptions{.connections = maxConnections}) {}
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
 
@@ -128,6 +129,7 @@ private:
     void giveBack(std::unique_ptr<Connection> conn);
 
     const std::string target_;
+    const PoolOptions options_;
     const std::size_t max_;
     std::mutex mu_;
     std::condition_variable freed_;

@@ -65,7 +65,7 @@ base::Err ReadinessProbe::probe() {
 void registerHealthRoutes(web::Router& root, std::shared_ptr<ReadinessProbe> probe) {
     root.get(
         "/healthz", [](web::ResponseWriter& w, web::Request&) { plain(w, 200, "ok"); },
-        web::RunsOn::loop);
+        web::RunsOn::noStore);
     root.get(
         "/readyz",
         [probe = std::move(probe)](web::ResponseWriter& w, web::Request&) {
