@@ -14,6 +14,10 @@ struct PoolOptions {
     // How long a request waits for a connection when every one is in use;
     // past it the request is answered 503 with Retry-After.
     std::chrono::milliseconds wait{1000};
+    // How many transactions of grouped writes may commit at once, each
+    // taking the writes that queued while the others committed, every one in
+    // a savepoint of its own; 0 commits each write by itself.
+    std::size_t writeGroups = 0;
 };
 
 }  // namespace crm::db

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "internal/db/postgres/transaction.hpp"
+#include "internal/db/postgres/write_groups.hpp"
 
 namespace crm::db::postgres {
 namespace {
@@ -26,7 +27,29 @@ Lease::~Lease() {
 }
 
 Database::Database(std::string target, PoolOptions options)
-    : target_(std::move(target)), options_(options), max_(options.connections) {}
+    : target_(std::move(target)), options_(options), max_(options.connections) {
+    if (options_.writeGroups > 0) {
+        groups_ = std::make_unique<WriteGroups>(
+            options_.writeGroups,
+            [this](const std::vector<QueuedWrite*>& group) { runGroup(group); });
+    }
+}
+
+Database::~Database() = default;
+
+std::size_t Database::writersWaiting() { return groups_ ? groups_->waiting() : 0; }
+
+void Database::countCommit(std::size_t units, std::chrono::steady_clock::time_point began) {
+    std::size_t bucket = 0;
+    while (bucket < WriteStats::kSizes.size() && units > WriteStats::kSizes[bucket]) ++bucket;
+    stats_.batchSizes[bucket].fetch_add(1, std::memory_order_relaxed);
+    stats_.units.fetch_add(units, std::memory_order_relaxed);
+    stats_.commitNanos.fetch_add(
+        static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                       std::chrono::steady_clock::now() - began)
+                                       .count()),
+        std::memory_order_relaxed);
+}
 
 Result<Lease> Database::acquire() {
     if (scope.db == this && !scope.tried) {
@@ -100,6 +123,9 @@ Result<Rows> Database::query(std::string_view sql, std::span<const Value> args) 
 
 Err Database::write(const WriteWork& work) {
     if (scope.db == this) return plainError("write inside a read scope");
+    // A write inside a group's unit commits by itself: queued, it would
+    // wait for its own group.
+    if (groups_ && !WriteGroups::runningHere()) return groups_->submit(work);
     auto lease = acquire();
     if (!lease) return std::move(lease).error();
     Connection& conn = **lease;
@@ -109,14 +135,7 @@ Err Database::write(const WriteWork& work) {
     Tx tx(conn);
     if (Err err = work(tx)) return err;
     if (Err err = transaction.commit()) return err;
-    // Each unit commits by itself here: every commit is a batch of one.
-    stats_.batchSizes[0].fetch_add(1, std::memory_order_relaxed);
-    stats_.units.fetch_add(1, std::memory_order_relaxed);
-    stats_.commitNanos.fetch_add(
-        static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                       std::chrono::steady_clock::now() - began)
-                                       .count()),
-        std::memory_order_relaxed);
+    countCommit(1, began);
     return std::nullopt;
 }
 
