@@ -1,7 +1,6 @@
 #include "internal/db/postgres/record_tables.hpp"
 
 #include <algorithm>
-#include <limits>
 #include <mutex>
 #include <optional>
 #include <utility>
@@ -71,45 +70,25 @@ constexpr std::string_view kAnswerDetails =
     "JOIN clients c ON q.client_id = c.client_id "
     "WHERE c.account_id = ?";
 
-// The 1-based position of the list's ordering column among the selected
-// ones; 0 when it is not selected.
-std::size_t orderPosition(const TableSpec& table) {
-    for (std::size_t i = 0; i < table.columns.size(); ++i) {
-        if (table.columns[i].name == table.order) return i + 1;
-    }
-    return 0;
-}
-
-// A page of a whole account's records of a kind kept per client, newest
-// first, when the engine may read it per client: each client's newest
-// limit + offset rows from the list index, merged. The plain statement
-// reads and sorts every row of the account for each page.
-std::optional<std::string> perClientPage(const TableSpec& table, const TableStatements& statements,
-                                         const ListFilter& filter, const Page& page,
-                                         std::vector<Value>& values) {
-    const std::size_t position = orderPosition(table);
-    if (table.scope != Scope::Client ||
-        std::ranges::find(table.filters, Filter::Account) == table.filters.end() ||
-        filter.accountID <= 0 || filter.clientID > 0 || filter.customerID > 0 || !page.limit ||
-        *page.limit <= 0 || page.offset < 0 ||
-        page.offset > std::numeric_limits<std::int64_t>::max() - *page.limit || position == 0 ||
-        descending(table.order) != " DESC") {
+// The statement of a page of a whole account's records of a kind kept per
+// client: read in order from the kind's owner index (owner_schema.cpp),
+// each row's client checked by its key, as in a SQLite file. The plain
+// statement reads and sorts every row of the account for each page. An
+// answer's owner is its question's client's account, not its own client's:
+// the answers keep the plain statement.
+std::optional<std::string> ownedPage(const TableSpec& table, const TableStatements& statements,
+                                     const ListFilter& filter, std::vector<Value>& values) {
+    if (table.scope != Scope::Client || table.table == "answers" || filter.accountID <= 0 ||
+        filter.clientID > 0 || filter.customerID > 0 ||
+        std::ranges::find(table.filters, Filter::Account) == table.filters.end()) {
         return std::nullopt;
     }
-    const std::string key(table.columns[0].name);
-    const std::string order(table.order);
-    std::string sql = "SELECT t.* FROM clients AS k CROSS JOIN LATERAL (" + statements.select +
-                      " WHERE client_id = k.client_id ORDER BY " + order + " DESC, " + key +
-                      " DESC LIMIT ?) AS t WHERE k.account_id = ? ORDER BY " +
-                      std::to_string(position) + " DESC, 1 DESC LIMIT ?";
-    values.emplace_back(*page.limit + page.offset);
     values.emplace_back(filter.accountID);
-    values.emplace_back(*page.limit);
-    if (page.offset > 0) {
-        sql += " OFFSET ?";
-        values.emplace_back(page.offset);
-    }
-    return sql;
+    values.emplace_back(filter.accountID);
+    return statements.select +
+           " WHERE account_id = ? AND client_id IN (SELECT client_id FROM clients WHERE "
+           "account_id = ? AND client_id = " +
+           std::string(table.table) + ".client_id)";
 }
 
 }  // namespace
@@ -175,13 +154,13 @@ Err RecordTables::list(const TableSpec& table, const ListFilter& filter, const P
                        const RowReader& each) {
     const TableStatements& texts = statements(table);
     std::vector<Value> values;
-    auto sql = perClientPage(table, texts, filter, page, values);
+    auto sql = ownedPage(table, texts, filter, values);
     if (!sql) {
         std::vector<db::Value> conditions;
         sql = listStatement(table, texts, filter, conditions);
         values = bound(conditions);
-        orderAndPage(*sql, values, table.order, table.columns[0].name, page);
     }
+    orderAndPage(*sql, values, table.order, table.columns[0].name, page);
     auto rows = db_.query(*sql, std::span<const Value>(values));
     if (!rows) return std::move(rows).error();
     RowOf row(*rows);
@@ -198,6 +177,11 @@ Result<std::vector<AnswerWithDetails>> RecordTables::answerDetails(const ListFil
     if (filter.questionID > 0) {
         sql += " AND a.question_id = ?";
         values.emplace_back(filter.questionID);
+    } else {
+        // In order from the answers' owner index, rather than every answer
+        // of the account joined and sorted.
+        sql += " AND a.account_id = ?";
+        values.emplace_back(filter.accountID);
     }
     orderAndPage(sql, values, "a.created_at", "a.answer_id", page);
     auto rows = db_.query(sql, std::span<const Value>(values));

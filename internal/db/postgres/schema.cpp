@@ -1,5 +1,6 @@
 #include "internal/db/postgres/schema.hpp"
 
+#include "internal/db/postgres/owner_schema.hpp"
 #include "internal/db/postgres/reports.hpp"
 #include "internal/db/postgres/sql_database.hpp"
 #include "internal/db/sql/agenda.hpp"
@@ -155,11 +156,10 @@ Err migrate(Database& db) {
         err = wrap("failed to migrate: ", *err);
     } else {
         for (const std::string& index : sql::agendaIndexes(dialect())) {
-            if ((err = conn.script(index))) {
-                err = wrap("failed to migrate: ", *err);
-                break;
-            }
+            if ((err = conn.script(index))) break;
         }
+        if (!err) err = migrateOwners(conn);
+        if (err) err = wrap("failed to migrate: ", *err);
     }
     // The lock would otherwise end only with the connection.
     if (conn.usable()) conn.script(kUnlockSchema);
