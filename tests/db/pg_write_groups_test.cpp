@@ -24,13 +24,14 @@ protected:
         if (std::getenv("CRM_TEST_PG") == nullptr) GTEST_SKIP() << "needs tests/pg/with-cluster";
         pg_ = std::make_unique<crm::testing::PgDatabase>();
         // One lane: whoever comes while it is taken waits for the next group.
-        db_ = std::make_unique<Database>(pg_->uri(),
-                                         PoolOptions{.connections = 2, .writeGroups = 1});
+        db_ =
+            std::make_unique<Database>(pg_->uri(), PoolOptions{.connections = 2, .writeGroups = 1});
         ASSERT_FALSE(db_->query("CREATE TABLE t (v bigint CHECK (v >= 0))").err());
     }
 
     Err insert(std::int64_t v) {
-        return db_->write([v](Tx& tx) { return tx.query("INSERT INTO t (v) VALUES (?)", v).err(); });
+        return db_->write(
+            [v](Tx& tx) { return tx.query("INSERT INTO t (v) VALUES (?)", v).err(); });
     }
 
     std::int64_t rows() {
