@@ -7,10 +7,10 @@ JOBS           := $(shell nproc)
 
 BUILD_PACKAGES := g++ cmake make pkg-config libboost-dev libsqlite3-dev libfmt-dev \
                   libkainjow-mustache-dev libcrypt-dev nlohmann-json3-dev \
-                  libhowardhinnant-date-dev tzdata libpq-dev
+                  libhowardhinnant-date-dev tzdata libpq-dev libqrencode-dev
 FUZZ_PACKAGES  := $(BUILD_PACKAGES) clang libclang-rt-dev
 TEST_PACKAGES  := $(FUZZ_PACKAGES) libgtest-dev chromium sqlite3 nginx-light python3-icalendar \
-                  postgresql-15
+                  postgresql-15 zbar-tools librsvg2-bin
 LINT_PACKAGES  := $(BUILD_PACKAGES) libgtest-dev clang-format clang-tidy
 DEB_PACKAGES   := $(BUILD_PACKAGES) debhelper dpkg-dev lintian systemd adduser
 BENCH_PACKAGES := $(BUILD_PACKAGES) libbenchmark-dev wrk nginx-light sqlite3 curl python3 \

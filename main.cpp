@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <exception>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -11,6 +12,7 @@
 
 #include "internal/app/app.hpp"
 #include "internal/app/options.hpp"
+#include "internal/app/search_indexer.hpp"
 #include "internal/auth/session_sweeper.hpp"
 #include "internal/calendar/local_time.hpp"
 #include "internal/commands/backup.hpp"
@@ -109,7 +111,9 @@ int finishStop(db::sqlite::Database& database, const db::sqlite::OpenOptions& st
 
 }  // namespace
 
-int main(int argc, char** argv) {
+// Nothing on the way to serving or out of it is meant to throw; what does
+// is named in the log, and the process ends with 1 rather than an abort.
+int main(int argc, char** argv) try {
     if (argc > 1 && std::string_view(argv[1]) == "copy-data") return commands::copyData(argc, argv);
     if (argc > 1 && std::string_view(argv[1]) == "backup") {
         return commands::backup(
@@ -139,7 +143,8 @@ int main(int argc, char** argv) {
         // A fixed instant holds still for failed logins as well, so that a
         // test spends the budgets without a refill racing its requests.
         const auto stopped = handlers::LoginThrottle::Clock::now();
-        for (const auto& throttle : {app.logins, app.successfulLogins, app.closings}) {
+        for (const auto& throttle :
+             {app.logins, app.successfulLogins, app.closings, app.bookings}) {
             throttle->stopAt(stopped);
         }
     }
@@ -148,7 +153,8 @@ int main(int argc, char** argv) {
     // Init ends the process when a template is broken: the sweeper's thread
     // starts only once nothing before serving can exit.
     templates::Init(options.templates);
-    const handlers::SessionSweeper sweeper(app.store->sessions());
+    const handlers::SessionSweeper sweeper(app.store->sessions(), app.store->erasure());
+    const handlers::SearchIndexer indexer(app.store->people());
     const bool colour = stdoutIsCharDevice();
     web::Router root;
     web::RequestMetrics requestMetrics;
@@ -160,9 +166,10 @@ int main(int argc, char** argv) {
     // One I/O thread per core. State-changing requests get threads enough
     // for disk waits, plus one for each request that may wait for a hash,
     // so that those never take a thread from other writes. Wide pages get a
-    // thread per core beyond what one account may hold of them. Over
-    // PostgreSQL the pages of the loop run on threads of their own, where
-    // each waits out its round trips: unless told, four a core (on four
+    // thread per core beyond what one account may hold of them.
+    // On PostgreSQL each statement waits a round trip: the pages placed on
+    // the loop run on request threads of their own, which wait out those
+    // trips instead of an I/O thread; unless told, four a core (on four
     // cores, 16 threads served GET /clients at 64 connections 15% faster
     // than 64 threads, and /customers 17%).
     const bool network = db::isPostgresTarget(options.db);
@@ -171,7 +178,8 @@ int main(int argc, char** argv) {
                        {.io = cores,
                         .writes = 4 * cores + app.hashes->capacity(),
                         .pages = cores + handlers::kWidePagesPerAccount,
-                        .requests = network ? requests : 0},
+                        .storeOnLoop = !network,
+                        .requests = requests},
                        options.limits);
     const auto listenErr = server.listen(options.addr);
     writeStdout("CRM server running on http://localhost:" + std::to_string(server.port()) + "\n");
@@ -203,4 +211,10 @@ int main(int argc, char** argv) {
         return 0;
     }
     return finishStop(*file, storage);
+} catch (const std::exception& e) {
+    web::logError(e.what());
+    return 1;
+} catch (...) {
+    web::logError("unknown exception");
+    return 1;
 }

@@ -35,6 +35,26 @@ database for each measure and prints one line per measure:
   metrics  RSS held by 400 connections to the metrics listener that each
            send a header and a 1 MiB body (want: a few MiB)
 
+and the storage side's (bench/bounds_store.py):
+
+  hung     with the PostgreSQL cluster stopped (SIGSTOP, every process),
+           /healthz, the htmx file and the login form beside pages that need
+           the database, and those pages' answers (want: /healthz within
+           100 ms, 503 with Retry-After within about a second); needs
+           CRM_TEST_PG (run under tests/pg/with-cluster), else skipped
+  exports  another account's report alone, then beside twelve slow readers
+           of one account's 40 MB export, the server on four CPUs (so its
+           page pool has six threads) (want: within 2x of alone)
+  orphans  rows left without their client after 40 rounds of creates of
+           every kind racing the client's deletion (want: 0), on SQLite and,
+           under CRM_TEST_PG, on PostgreSQL through two servers
+  erasure  copies of an erased customer's texts in the file and the -wal
+           after the erasure answers (want: 0)
+  report   a five-year report of a busy account (200,000 payments, 30,000
+           unpaid): page bytes and time alone, peak RSS of twelve at once
+  closing  another account's creates while a 210,000-row account closes:
+           their p99 and longest wait, and how long the closing took
+
 With no MEASURE it runs them all.
 """
 
@@ -56,13 +76,16 @@ MIB = 1 << 20
 
 
 class Server:
-    def __init__(self, binary, *flags):
+    def __init__(self, binary, *flags, db=None, cpus=None):
         self.dir = tempfile.TemporaryDirectory(prefix="crm-bounds-")
-        self.db = os.path.join(self.dir.name, "crm.db")
+        self.db = db or os.path.join(self.dir.name, "crm.db")
         # From the repository root, where the templates it checks lie.
         root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+        # On `cpus` only, the server sizes its pools as a machine of that
+        # many cores would.
+        pinned = ["taskset", "-c", cpus] if cpus else []
         self.proc = subprocess.Popen(
-            [os.path.abspath(binary), "--addr", "127.0.0.1:0", "--db", self.db, *flags],
+            pinned + [os.path.abspath(binary), "--addr", "127.0.0.1:0", "--db", self.db, *flags],
             cwd=root,
             stdout=subprocess.PIPE,
             stderr=subprocess.DEVNULL,
@@ -651,6 +674,10 @@ def main():
     if len(sys.argv) < 2:
         print(__doc__, file=sys.stderr)
         return 2
+    # The storage side's measures, which use this file's helpers.
+    import bounds_store
+
+    MEASURES.update(bounds_store.MEASURES)
     for name in sys.argv[2:] or list(MEASURES):
         MEASURES[name](sys.argv[1])
     return 0

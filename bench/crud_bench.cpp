@@ -41,8 +41,9 @@
 
 #include "internal/auth/password.hpp"
 #include "internal/db/record_store.hpp"
-#include "internal/db/sqlite/record_tables.hpp"
+#include "internal/db/sql/records.hpp"
 #include "internal/db/sqlite/schema.hpp"
+#include "internal/db/sqlite/sql_database.hpp"
 
 namespace {
 
@@ -55,12 +56,15 @@ constexpr std::string_view kListCustomersSql =
     "SELECT customer_id, client_id, name, phone, birth_date, instagram, created_at "
     "FROM customers WHERE account_id = ? AND client_id IN (SELECT client_id FROM clients WHERE "
     "account_id = ? AND client_id = customers.client_id) ORDER BY created_at DESC LIMIT ? OFFSET ?";
+// An insert checks its owner inside itself, so the owner's id is bound once
+// more at the end (7 for a customer, 8 for a client).
 constexpr std::string_view kInsertCustomerSql =
     "INSERT INTO customers (client_id, name, phone, birth_date, instagram, created_at) "
-    "VALUES (?, ?, ?, ?, ?, ?)";
+    "SELECT ?, ?, ?, ?, ?, ? WHERE EXISTS (SELECT 1 FROM clients c JOIN accounts a "
+    "ON a.account_id = c.account_id WHERE c.client_id = ?)";
 constexpr std::string_view kInsertClientSql =
     "INSERT INTO clients (account_id, name, phone, email, address, notes, created_at) "
-    "VALUES (?, ?, ?, ?, ?, ?, ?)";
+    "SELECT ?, ?, ?, ?, ?, ?, ? WHERE EXISTS (SELECT 1 FROM accounts a WHERE a.account_id = ?)";
 
 constexpr int kSeedCustomers = 1000;
 constexpr int kOtherAccounts = 1000;
@@ -107,12 +111,19 @@ void execOnPool(db::sqlite::Database& pool, const char* sql) {
     }
 }
 
+// The record statements over one pooled database, as the store runs them.
+struct Records {
+    explicit Records(db::sqlite::Database& db) : sql(db), engine(sql) {}
+    db::sqlite::SqlDatabase sql;
+    db::sql::RecordTables engine;
+};
+
 // One database file, reached both through the layer and through a bare
 // connection of its own.
 struct Store {
     std::string path;
     std::shared_ptr<db::sqlite::Database> layer;
-    std::unique_ptr<db::sqlite::RecordTables> tables;  // the layer's record statements
+    std::unique_ptr<Records> tables;  // the layer's record statements
     sqlite3* bare = nullptr;
     // The kept-statement variant's own connection: each side then finds its
     // page cache invalidated by another connection's write, as the others do.
@@ -131,7 +142,7 @@ Store openStore(const std::string& path, const char* synchronous) {
     auto handle = db::sqlite::Init(path);
     if (!handle) die("init " + path + ": " + handle.error().text);
     s.layer = std::move(*handle);
-    s.tables = std::make_unique<db::sqlite::RecordTables>(*s.layer);
+    s.tables = std::make_unique<Records>(*s.layer);
     execOnPool(*s.layer, synchronous);
     s.bare = openBare(path);
     execOrDie(s.bare, synchronous);
@@ -164,6 +175,7 @@ void seedCustomers(const Store& s, int count) {
         sqlite3_bind_text(stmt, 4, "1990-04-12", -1, SQLITE_STATIC);
         sqlite3_bind_text(stmt, 5, insta.c_str(), -1, SQLITE_TRANSIENT);
         sqlite3_bind_int64(stmt, 6, kSeedTime + i);
+        sqlite3_bind_int64(stmt, 7, s.clientID);
         if (sqlite3_step(stmt) != SQLITE_DONE) die("seed: " + std::string(sqlite3_errmsg(s.bare)));
         sqlite3_reset(stmt);
     }
@@ -210,6 +222,7 @@ void seedAccounts(const Store& s, int accounts, int perAccount, Layout layout) {
             sqlite3_bind_text(stmt, 4, "1990-04-12", -1, SQLITE_STATIC);
             sqlite3_bind_text(stmt, 5, "@customer", -1, SQLITE_STATIC);
             sqlite3_bind_int64(stmt, 6, kSeedTime + static_cast<std::int64_t>(i));
+            sqlite3_bind_int64(stmt, 7, clientIDs[c]);
             if (sqlite3_step(stmt) != SQLITE_DONE) {
                 die("seed: " + std::string(sqlite3_errmsg(s.bare)));
             }
@@ -329,6 +342,7 @@ void bindCustomer(sqlite3_stmt* stmt, const db::Customer& c) {
     bindText(stmt, 4, c.BirthDate);
     bindText(stmt, 5, c.Instagram);
     sqlite3_bind_int64(stmt, 6, c.CreatedAt);
+    sqlite3_bind_int64(stmt, 7, c.ClientID);
 }
 
 // The new row's id, or 0 on failure.
@@ -410,8 +424,8 @@ void listCustomers(benchmark::State& state, Store& s) {
     std::vector<Arm> arms{
         {"layer_us",
          [&](std::string& why) {
-             auto page = db::RecordStore<db::Customer>(*s.tables).list({.accountID = s.accountID},
-                                                                       {kPageSize, 0});
+             auto page = db::RecordStore<db::Customer>(s.tables->engine)
+                             .list({.accountID = s.accountID}, {kPageSize, 0});
              if (!page) {
                  why = page.error().text;
                  return false;
@@ -454,8 +468,8 @@ void scopedListCustomers(benchmark::State& state, Store& crowded, Store& alone) 
     unindexed.replace(unindexed.find("FROM customers"), 14, "FROM customers NOT INDEXED");
     unindexed.replace(unindexed.find("FROM clients"), 12, "FROM clients NOT INDEXED");
     auto page = [](Store& s, std::string& why) {
-        auto rows = db::RecordStore<db::Customer>(*s.tables).list({.accountID = s.accountID},
-                                                                  {kPageSize, 0});
+        auto rows = db::RecordStore<db::Customer>(s.tables->engine)
+                        .list({.accountID = s.accountID}, {kPageSize, 0});
         if (!rows) {
             why = rows.error().text;
             return false;
@@ -504,7 +518,7 @@ void createCustomers(benchmark::State& state, Store& s) {
          [&](std::string& why) {
              viaLayer.CustomerID = 0;
              ++viaLayer.CreatedAt;
-             if (auto err = db::RecordStore<db::Customer>(*s.tables).create(viaLayer)) {
+             if (auto err = db::RecordStore<db::Customer>(s.tables->engine).create(viaLayer)) {
                  why = err->text;
                  return false;
              }
@@ -549,6 +563,7 @@ void autocommitInsertClient(benchmark::State& state, Store& s) {
         bindText(stmt, 2, name);
         for (int i = 3; i <= 6; ++i) bindText(stmt, i, empty);
         sqlite3_bind_int64(stmt, 7, ++createdAt);
+        sqlite3_bind_int64(stmt, 8, s.accountID);
         const int rc = sqlite3_step(stmt);
         sqlite3_finalize(stmt);
         if (rc != SQLITE_DONE) return fail(state, sqlite3_errmsg(s.bare));
@@ -714,21 +729,23 @@ int main(int argc, char** argv) {
         }
         expectSameText(tracedTexts(*list.layer,
                                    [&] {
-                                       (void)db::RecordStore<db::Customer>(*list.tables)
+                                       (void)db::RecordStore<db::Customer>(list.tables->engine)
                                            .list({.accountID = list.accountID}, {kPageSize, 0});
                                    }),
                        kListCustomersSql, "ListCustomers");
         db::Customer probe = newCustomer(nosync);
         expectSameText(
-            tracedTexts(*nosync.layer,
-                        [&] { (void)db::RecordStore<db::Customer>(*nosync.tables).create(probe); }),
+            tracedTexts(
+                *nosync.layer,
+                [&] { (void)db::RecordStore<db::Customer>(nosync.tables->engine).create(probe); }),
             kInsertCustomerSql, "Create(Customer)");
         db::Client client;
         client.AccountID = nosync.accountID;
         client.Name = "probe";
         expectSameText(
-            tracedTexts(*nosync.layer,
-                        [&] { (void)db::RecordStore<db::Client>(*nosync.tables).create(client); }),
+            tracedTexts(
+                *nosync.layer,
+                [&] { (void)db::RecordStore<db::Client>(nosync.tables->engine).create(client); }),
             kInsertClientSql, "Create(Client)");
     }
 

@@ -45,18 +45,31 @@ def pace(args):
     done = []  # latency in ms of each answered request, from when it was due
     counts = {"unexpected": 0, "errors": 0}
 
+    def request_of(i):
+        """The body and headers of request i: with --login-accounts, the
+        body's {k} names account k = i mod N, sent from an address of its
+        own (as bench/run's logins are)."""
+        if not args.login_accounts:
+            return args.body, headers
+        k = i % args.login_accounts
+        own = dict(headers)
+        own["X-Forwarded-For"] = "10.0.%d.%d" % (k // 256, k % 256)
+        return args.body.replace("{k}", str(k)), own
+
     def worker():
         conn = None
         while True:
-            due = jobs.get()
-            if due is None:
+            job = jobs.get()
+            if job is None:
                 if conn is not None:
                     conn.close()
                 return
+            due, i = job
             try:
                 if conn is None:
                     conn = http.client.HTTPConnection(args.host, args.port, timeout=30)
-                conn.request(args.method, args.path, body=args.body, headers=headers)
+                body, sent_headers = request_of(i)
+                conn.request(args.method, args.path, body=body, headers=sent_headers)
                 resp = conn.getresponse()
                 resp.read()
                 status = resp.status
@@ -86,7 +99,7 @@ def pace(args):
         delay = due - time.monotonic()
         if delay > 0:
             time.sleep(delay)
-        jobs.put(due)
+        jobs.put((due, i))
     for _ in threads:
         jobs.put(None)
     for t in threads:
@@ -357,6 +370,15 @@ def table(args):
             ratio=lambda m: m["p50"] / alone if alone else float("nan"),
             target="p50 <= 1.20 x alone",
             met=lambda m: bool(alone) and m["p50"] <= 1.2 * alone)
+    # A business's free times against its account's scheduling list, same run.
+    booking_ref = med("crm_booking_ref_scheduling", "rps")
+    web_row("GET /book/{slug}/times, 30 that day, 2,000 customers, c64", "crm_booking_times",
+            "/scheduling %s/s" % fmt_rate(booking_ref or 0),
+            ratio=lambda m: m["rps"] / booking_ref if booking_ref else float("nan"),
+            target=">= 0.50 x /scheduling",
+            met=lambda m: bool(booking_ref) and m["rps"] >= 0.5 * booking_ref)
+    web_row("  GET /scheduling, 20 rows, same account, c64", "crm_booking_ref_scheduling",
+            "(reference)")
     feed = res.get("crm_feed", [])
     web_row("GET feed .ics (%s events, %s KiB), c2"
             % (int(feed[0].get("events", 0)) if feed else "?",
@@ -474,6 +496,7 @@ def main():
     sp.add_argument("--rate", type=float, required=True)
     sp.add_argument("--duration", type=float, required=True)
     sp.add_argument("--workers", type=int, default=16)
+    sp.add_argument("--login-accounts", type=int, default=0)
 
     sp = sub.add_parser("idle")
     sp.add_argument("--host", default="127.0.0.1")

@@ -83,8 +83,19 @@ class Bench:
         c.close()
         return resp.status, body
 
+    def settle(self, path, session):
+        """Waits until the account's pages are free again: the requests a
+        run's end leaves behind still hold its two places on the page pool
+        for a moment, and the next run's first requests would be refused."""
+        for _ in range(200):
+            status, _ = self.get(path, session)
+            if status != 503:
+                return
+            time.sleep(0.025)
+
     def wrk(self, path, session, conns):
         """wrk's summary of GETs of `path` as a dict of numbers."""
+        self.settle(path, session)
         threads = min(conns, self.args.threads)
         env = dict(os.environ, CRM_WRK_DIR=self.args.wrk_dir, CRM_SESSION=session)
         out = subprocess.run(
@@ -416,7 +427,9 @@ def main():
     p.add_argument("--db", required=True)
     p.add_argument("--wrk-dir", required=True)
     p.add_argument("--threads", type=int, default=2)
-    p.add_argument("--conns", type=int, default=4)
+    # One account holds at most two places on the page pool (a third heavy
+    # page is answered 503 at once), so the report is read over two.
+    p.add_argument("--conns", type=int, default=2)
     p.add_argument("--duration", default="5")
     p.add_argument("--runs", type=int, default=3)
     p.add_argument("--wal-seconds", type=int, default=10)

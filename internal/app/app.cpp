@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "internal/auth/booking_throttle.hpp"
 #include "internal/auth/signup_throttle.hpp"
 #include "internal/calendar/clock.hpp"
 
@@ -16,6 +17,8 @@ App makeApp(std::shared_ptr<db::Store> store, std::size_t hashThreads) {
             std::make_shared<LoginThrottle>(kAccountLoginsBudget, kAddressLoginsBudget),
         .signups = makeSignupThrottle(),
         .closings = std::make_shared<LoginThrottle>(kCloseAccountBudget, kCloseAddressBudget),
+        .pageShares = std::make_shared<PageShares>(kWidePagesPerAccount),
+        .bookings = makeBookingThrottle(),
         .fieldBounds = {},
         .now = unixNow,
         .signupMode = SignupMode::Open,

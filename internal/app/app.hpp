@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 
+#include "internal/app/page_shares.hpp"
 #include "internal/auth/hash_pool.hpp"
 #include "internal/auth/login_throttle.hpp"
 #include "internal/db/store.hpp"
@@ -21,8 +22,10 @@ enum class SignupMode { Open, FirstOnly, Closed };
 
 // What the handlers work with, built once at start-up and handed to each
 // route: the store, the threads that hash passwords, the counts of failed
-// and of successful logins, of accounts made per client address and of
-// wrong passwords given to close an account, and the bounds of form fields.
+// and of successful logins, of accounts made per client address, of
+// wrong passwords given to close an account and of online bookings per
+// client address, the page pool's places per account, and the bounds of
+// form fields.
 struct App {
     std::shared_ptr<db::Store> store;
     std::shared_ptr<HashPool> hashes;
@@ -30,6 +33,9 @@ struct App {
     std::shared_ptr<LoginThrottle> successfulLogins;
     std::shared_ptr<LoginThrottle> signups;
     std::shared_ptr<LoginThrottle> closings;
+    std::shared_ptr<PageShares> pageShares;
+    // Online bookings per client address.
+    std::shared_ptr<LoginThrottle> bookings;
     // The longest form values, set by each record kind's column table as
     // its routes are registered.
     web::FieldBounds fieldBounds;

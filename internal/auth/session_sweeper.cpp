@@ -5,8 +5,10 @@
 
 namespace crm::handlers {
 
-SessionSweeper::SessionSweeper(db::SessionStore& sessions)
-    : sessions_(sessions), thread_([this](std::stop_token stop) { run(std::move(stop)); }) {}
+SessionSweeper::SessionSweeper(db::SessionStore& sessions, db::ErasureStore& erasure)
+    : sessions_(sessions),
+      erasure_(erasure),
+      thread_([this](std::stop_token stop) { run(std::move(stop)); }) {}
 
 SessionSweeper::~SessionSweeper() {
     thread_.request_stop();
@@ -22,6 +24,12 @@ void SessionSweeper::run(std::stop_token stop) {
 }
 
 void SessionSweeper::sweep(const std::stop_token& stop) {
+    if (const auto purged = erasure_.purgeClosedAccounts(); !purged) {
+        web::logError("purging closed accounts: " + purged.error().text);
+    } else if (*purged > 0) {
+        web::logError("purged what " + std::to_string(*purged) + " closed account" +
+                      (*purged == 1 ? "" : "s") + " had left");
+    }
     const std::int64_t now = unixNow();
     while (!stop.stop_requested()) {
         const auto removed = sessions_.removeExpired(now, kBatch);

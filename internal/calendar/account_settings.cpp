@@ -16,10 +16,20 @@ db::Result<AccountSettings> loadAccountSettings(db::SettingsStore& store, std::i
         .birthdayTemplate = std::move(stored->birthdayTemplate),
         .feedToken = std::move(stored->feedToken),
     };
+    if (const auto chosen = i18n::parseLanguage(stored->language)) {
+        s.language = *chosen;
+        s.messageLanguage = *chosen;
+        s.languageChosen = true;
+    }
+    const bool english = s.messageLanguage == i18n::Language::En;
     if (!knownTimeZone(s.timeZone)) s.timeZone = serverTimeZone();
     if (s.countryCode.empty()) s.countryCode = kDefaultCountryCode;
-    if (s.reminderTemplate.empty()) s.reminderTemplate = kDefaultReminderTemplate;
-    if (s.birthdayTemplate.empty()) s.birthdayTemplate = kDefaultBirthdayTemplate;
+    if (s.reminderTemplate.empty()) {
+        s.reminderTemplate = english ? kEnglishReminderTemplate : kDefaultReminderTemplate;
+    }
+    if (s.birthdayTemplate.empty()) {
+        s.birthdayTemplate = english ? kEnglishBirthdayTemplate : kDefaultBirthdayTemplate;
+    }
     return s;
 }
 

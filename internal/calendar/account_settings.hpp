@@ -6,6 +6,7 @@
 
 #include "internal/db/result.hpp"
 #include "internal/db/settings_store.hpp"
+#include "internal/i18n/language.hpp"
 
 // An account's settings with the defaults filled in: what every page that
 // dates, dials or greets reads.
@@ -17,6 +18,12 @@ inline constexpr std::string_view kDefaultReminderTemplate =
     "{business}";
 inline constexpr std::string_view kDefaultBirthdayTemplate =
     "Feliz aniversário, {first_name}! 🎉 Muitas felicidades nos seus {age} anos. {business}";
+// The defaults of an account that chose English.
+inline constexpr std::string_view kEnglishReminderTemplate =
+    "Hi {first_name}! A reminder of your {service} appointment on {weekday}, {date} at {time}. "
+    "{business}";
+inline constexpr std::string_view kEnglishBirthdayTemplate =
+    "Happy birthday, {first_name}! 🎉 Wishing you all the best on turning {age}. {business}";
 
 // The longest template an account may keep, in bytes.
 inline constexpr std::size_t kMaxTemplateBytes = 1000;
@@ -27,6 +34,13 @@ struct AccountSettings {
     std::string reminderTemplate;
     std::string birthdayTemplate;
     std::string feedToken;  // empty until the account asks for a feed
+    // The language of the pages: the account's choice, else English.
+    i18n::Language language = i18n::Language::En;
+    // The language of the messages to customers and of their placeholders:
+    // the account's choice, else Portuguese, as they have always been.
+    i18n::Language messageLanguage = i18n::Language::PtBR;
+    // Whether the account chose a language (else both above are defaults).
+    bool languageChosen = false;
 };
 
 // The account's settings, each default where it has chosen none (or chose a

@@ -182,6 +182,15 @@ std::int64_t unixAt(std::string_view zone, Date d, int minutes) {
     return instant.time_since_epoch().count();
 }
 
+bool wallClockShows(std::string_view zone, Date d, int minutes) {
+    const date::local_seconds local{date::local_days{d} + std::chrono::minutes{minutes}};
+    return zoneOrUtc(zone)->get_info(local).result != date::local_info::nonexistent;
+}
+
+std::string clockText(int minutes) {
+    return fmt::format("{:02}:{:02}", minutes / 60, minutes % 60);
+}
+
 void loadTimeZones() { (void)date::get_tzdb(); }
 
 }  // namespace crm::handlers

@@ -53,6 +53,13 @@ std::string localDateTime(std::string_view zone, std::int64_t unixSeconds);
 // a repeated one is its first.
 std::int64_t unixAt(std::string_view zone, Date d, int minutes);
 
+// Whether the wall clock of `zone` ever shows `minutes` after midnight of
+// `d`: false for a time that a clock change skips.
+bool wallClockShows(std::string_view zone, Date d, int minutes);
+
+// "HH:MM" of `minutes` after midnight (0 to 1440, the last "24:00").
+std::string clockText(int minutes);
+
 // Loads the time zone database now rather than on the first request.
 void loadTimeZones();
 

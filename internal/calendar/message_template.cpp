@@ -55,6 +55,36 @@ std::string fillTemplate(std::string_view text, const Placeholders& values) {
     return out;
 }
 
+std::string withoutPlaceholder(std::string_view text, std::string_view name) {
+    static constexpr std::string_view kJoiningWords[] = {"às", "as", "at", "@", "Às", "At"};
+    // Appended: GCC 12's -Wrestrict misreads `"{" + std::string(...)` in
+    // optimised builds.
+    std::string placeholder(1, '{');
+    placeholder += name;
+    placeholder += '}';
+    std::string out;
+    out.reserve(text.size());
+    std::size_t done = 0;
+    for (auto at = text.find(placeholder); at != std::string_view::npos;
+         at = text.find(placeholder, done)) {
+        std::string_view before = text.substr(done, at - done);
+        while (!before.empty() && before.back() == ' ') before.remove_suffix(1);
+        const auto space = before.rfind(' ');
+        const std::string_view word =
+            space == std::string_view::npos ? before : before.substr(space + 1);
+        for (const std::string_view joining : kJoiningWords) {
+            if (word != joining) continue;
+            before.remove_suffix(word.size());
+            while (!before.empty() && before.back() == ' ') before.remove_suffix(1);
+            break;
+        }
+        out += before;
+        done = at + placeholder.size();
+    }
+    out += text.substr(done);
+    return out;
+}
+
 std::string firstName(std::string_view name) {
     const auto start = name.find_first_not_of(" \t");
     if (start == std::string_view::npos) return {};

@@ -25,6 +25,13 @@ inline constexpr std::size_t kMaxMessageBytes = 4 * 1024;
 // the message to kMaxMessageBytes, each at a character's start.
 std::string fillTemplate(std::string_view text, const Placeholders& values);
 
+// `text` without each "{name}" and the spaces before it, and without the
+// word that joins it to the sentence when that word is one of "às", "as",
+// "at" or "@": what a message says when it has no value for `name` (an
+// appointment without a time reads "sexta-feira, 18/12/2026.", never
+// "às .").
+std::string withoutPlaceholder(std::string_view text, std::string_view name);
+
 // The first word of a name ("Ana" of "  Ana  Souza").
 std::string firstName(std::string_view name);
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "internal/calendar/local_time.hpp"
+#include "internal/i18n/messages.hpp"
 
 namespace crm::handlers {
 
@@ -23,25 +24,28 @@ std::string formatDate(year_month_day day) {
     return text;
 }
 
-base::Result<Period> readPeriod(const web::Request& r, year_month_day today) {
+base::Result<Period> readPeriod(const web::Request& r, year_month_day today,
+                                i18n::Language language) {
+    const i18n::Messages& t = i18n::messages(language);
     const year_month_day first{today.year(), today.month(), day{1}};
     const year_month_day last{year_month_day_last{today.year(), month_day_last{today.month()}}};
     Period p{first, last};
     if (const auto from = r.queryValue("from"); !from.empty()) {
         const auto parsed = parseDate(from);
-        if (!parsed) return base::Error{"Invalid date"};
+        if (!parsed) return base::Error{std::string(t("report.invalid_date"))};
         p.from = *parsed;
     }
     if (const auto to = r.queryValue("to"); !to.empty()) {
         const auto parsed = parseDate(to);
-        if (!parsed) return base::Error{"Invalid date"};
+        if (!parsed) return base::Error{std::string(t("report.invalid_date"))};
         p.to = *parsed;
     }
-    if (sys_days(p.to) < sys_days(p.from)) return base::Error{"The end comes before the start"};
+    if (sys_days(p.to) < sys_days(p.from))
+        return base::Error{std::string(t("report.end_before_start"))};
     // A 29 February plus five years is no date; the day after it is.
     const year_month_day limit = p.from + kMaxPeriod;
     const sys_days latest = limit.ok() ? sys_days(limit) : sys_days(limit.year() / March / 1);
-    if (sys_days(p.to) > latest) return base::Error{"A report covers 5 years at most"};
+    if (sys_days(p.to) > latest) return base::Error{std::string(t("report.too_long"))};
     return p;
 }
 

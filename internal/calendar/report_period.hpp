@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "internal/base/result.hpp"
+#include "internal/i18n/language.hpp"
 #include "internal/web/request.hpp"
 
 namespace crm::handlers {
@@ -30,8 +31,9 @@ std::string formatDate(std::chrono::year_month_day day);
 
 // The period of the query's "from" and "to", each defaulting to the first
 // and last day of the month that holds `today`; fails with the text of the
-// 400 that refuses them.
-base::Result<Period> readPeriod(const web::Request& r, std::chrono::year_month_day today);
+// 400 that refuses them, in `language`.
+base::Result<Period> readPeriod(const web::Request& r, std::chrono::year_month_day today,
+                                i18n::Language language);
 
 // The number of days of the period.
 int periodDays(const Period& p);

@@ -18,6 +18,8 @@ struct NewAccount {
     std::string name;
     std::string passwordHash;
     std::int64_t createdAt = 0;
+    // The account's language ("pt-BR"), stored with it; empty: none chosen.
+    std::string language;
 };
 
 // The step of a sign-up that failed, for the caller's message.
@@ -53,8 +55,8 @@ class AccountStore {
 public:
     virtual ~AccountStore() = default;
 
-    // Stores the account, its first client and its session as one unit: all
-    // of them or, on failure, none.
+    // Stores the account, its first client, its language when given and its
+    // session as one unit: all of them or, on failure, none.
     virtual std::optional<SignUpFailure> signUp(const NewAccount& account,
                                                 const NewSession& session) = 0;
 

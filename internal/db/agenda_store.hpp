@@ -30,6 +30,13 @@ struct Appointment {
     std::string status;
     PaymentState payment = PaymentState::None;
     std::int64_t remindedAt = 0;  // Unix seconds of the last reminder, 0 when none
+    // The newest payment tied to it: what it shows as received and may undo.
+    std::int64_t lastPaymentID = 0;  // 0 when none
+    double lastPaymentAmount = 0;
+    std::string lastPaymentMethod;
+    std::int64_t lastPaymentRecordedAt = 0;  // its created_at
+    bool lastPaymentPaid = false;
+    bool online = false;  // booked by the customer on the business's booking page
 };
 
 // A customer whose birthday may fall in a window.

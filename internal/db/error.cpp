@@ -46,6 +46,8 @@ Error plainError(std::string text) { return Error{std::move(text), 0}; }
 
 Error noRowsError() { return Error{std::string(kNoRowsText), 0}; }
 
+Error ownerGoneError() { return Error{std::string(kOwnerGoneText), 0, Fault::Refused}; }
+
 Error nullScanError(int index, std::string_view columnName, std::string_view kind) {
     return Error{fmt::format("sql: Scan error on column index {}, name {}: converting NULL to {} "
                              "is unsupported",

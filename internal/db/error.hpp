@@ -30,11 +30,18 @@ using Err = base::ErrOf<Error>;
 
 inline constexpr std::string_view kNoRowsText = "sql: no rows in result set";
 
+// What a record's insert gives when its client (or a client's account) is
+// gone by the time it runs: the pages' refusal of a client not found.
+inline constexpr std::string_view kOwnerGoneText = "Invalid client";
+
 // A failure detected by this layer and not by the engine.
 Error plainError(std::string text);
 
 // "sql: no rows in result set".
 Error noRowsError();
+
+// kOwnerGoneText, as a refusal of the request's values.
+Error ownerGoneError();
 
 // The failure of reading NULL into a field of the given kind
 // ("string", "int64", "float64", "int").

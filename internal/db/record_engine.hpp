@@ -9,6 +9,7 @@
 #include "internal/db/page.hpp"
 #include "internal/db/records.hpp"
 #include "internal/db/result.hpp"
+#include "internal/db/row.hpp"
 #include "internal/db/table.hpp"
 #include "internal/db/value.hpp"
 
@@ -21,19 +22,6 @@ struct ListFilter {
     std::int64_t clientID = 0;
     std::int64_t customerID = 0;
     std::int64_t questionID = 0;
-};
-
-// One row as read, column by column in the table's order: a NULL fails with
-// the scan error for the field's kind ("int64", "int", "float64", "string").
-class Row {
-public:
-    virtual Err read(int column, std::int64_t& out) = 0;
-    virtual Err read(int column, int& out) = 0;
-    virtual Err read(int column, double& out) = 0;
-    virtual Err read(int column, std::string& out) = 0;
-
-protected:
-    ~Row() = default;
 };
 
 // Called for each row read; a failure stops the reading and is returned.

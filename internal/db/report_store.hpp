@@ -21,6 +21,10 @@ struct ReportQuery {
     std::int64_t fromTime = 0;  // Unix seconds of the period's first instant
     std::int64_t toTime = 0;    // Unix seconds just past its last
     std::string lapsedBefore;   // "bring them back": last appointment before this day
+    // The window of the "still owed" rows read: at most owedLimit of them
+    // (negative: every one) from owedOffset on.
+    std::int64_t owedOffset = 0;
+    std::int64_t owedLimit = -1;
 };
 
 // A sum of money in whole cents and the number of payments in it.
@@ -30,7 +34,7 @@ struct Amount {
     std::int64_t count = 0;
 };
 
-// A payment of the period still unpaid.
+// A payment still unpaid, dated up to the period's last day.
 struct Owed {
     std::int64_t paymentID = 0;
     std::string day;
@@ -39,6 +43,16 @@ struct Owed {
     std::string phone;
     std::string client;
     std::int64_t cents = 0;
+    bool inPeriod = false;  // dated within the period, not before it
+};
+
+// All that is still owed up to the period's last day, and the part of it
+// dated within the period.
+struct OwedTotals {
+    std::int64_t count = 0;
+    std::int64_t cents = 0;
+    std::int64_t inPeriod = 0;
+    std::int64_t inPeriodCents = 0;
 };
 
 struct StatusCount {
@@ -64,7 +78,8 @@ struct Report {
     std::vector<Amount> byMethod;
     std::vector<Amount> byService;
     std::vector<Amount> byClient;
-    std::vector<Owed> owed;  // oldest first
+    std::vector<Owed> owed;  // oldest first, the query's window of them
+    OwedTotals owedTotals;
     std::vector<StatusCount> statuses;
     std::vector<CustomerLine> newCustomers;
     std::vector<CustomerLine> topCustomers;  // ten at most

@@ -17,6 +17,7 @@ struct AccountSettings {
     std::string reminderTemplate;
     std::string birthdayTemplate;
     std::string feedToken;  // the calendar feed's only credential; empty: no feed
+    std::string language;   // "en" or "pt-BR"; empty: never chosen
 };
 
 // The settings of every account.

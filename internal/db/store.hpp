@@ -5,13 +5,19 @@
 
 #include "internal/db/account_store.hpp"
 #include "internal/db/agenda_store.hpp"
+#include "internal/db/booking_store.hpp"
 #include "internal/db/erasure_store.hpp"
 #include "internal/db/error.hpp"
 #include "internal/db/export_store.hpp"
 #include "internal/db/history_store.hpp"
+#include "internal/db/online_booking_store.hpp"
+#include "internal/db/package_store.hpp"
+#include "internal/db/people_store.hpp"
+#include "internal/db/pix_store.hpp"
 #include "internal/db/record_store.hpp"
 #include "internal/db/records.hpp"
 #include "internal/db/report_store.hpp"
+#include "internal/db/series_store.hpp"
 #include "internal/db/session_store.hpp"
 #include "internal/db/settings_store.hpp"
 #include "internal/db/write_stats.hpp"
@@ -47,6 +53,12 @@ public:
     virtual ErasureStore& erasure() = 0;
     virtual SettingsStore& settings() = 0;
     virtual AgendaStore& agenda() = 0;
+    virtual OnlineBookingStore& onlineBookings() = 0;
+    virtual PixStore& pix() = 0;
+    virtual SeriesStore& series() = 0;
+    virtual PackageStore& packages() = 0;
+    virtual PeopleStore& people() = 0;
+    virtual BookingStore& booking() = 0;
 
     // The records of kind T.
     template <class T>

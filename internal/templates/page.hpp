@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "internal/i18n/language.hpp"
 #include "internal/web/html.hpp"
 
 // The one layout of the pages beyond the record lists: document head with
@@ -12,10 +13,11 @@
 namespace crm::templates {
 
 // The page a layout is drawn for, marked in the navigation bar.
-enum class Section { None, Agenda, Reports, Settings };
+enum class Section { None, Dashboard, Agenda, People, Reports, Settings };
 
-// The whole document: `title` in the <title> and the <h1>, `body` (already
-// written through an escaping writer) below them.
-std::string page(std::string_view title, Section current, const web::HtmlWriter& body);
+// The whole document in `language`: `title` in the <title> and the <h1>,
+// `body` (already written through an escaping writer) below them.
+std::string page(i18n::Language language, std::string_view title, Section current,
+                 const web::HtmlWriter& body);
 
 }  // namespace crm::templates

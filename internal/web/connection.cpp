@@ -102,8 +102,18 @@ void Connection::stopLater() {
                [self = shared_from_this()] { self->guard([&] { self->stopIfIdle(); }); });
 }
 
+// A read is pending in either phase, and it may already have taken bytes
+// from the socket whose completion is still queued behind this, or bytes
+// may wait in the socket for it: a request sent before the stop either way.
+// So the connection is not closed here: the read is cancelled only when
+// the socket holds nothing, and it then completes with the bytes it took,
+// and the request is served, or with operation_aborted when nothing had
+// come, which closes the connection (onRead).
 void Connection::stopIfIdle() {
-    if (phase_ == Phase::idle || (phase_ == Phase::header && reader_.idle())) close();
+    if (phase_ != Phase::idle && (phase_ != Phase::header || !reader_.idle())) return;
+    beast::error_code ec;
+    if (socket_.available(ec) > 0 && !ec) return;
+    socket_.cancel(ec);
 }
 
 // Parses what has arrived and takes the next step of the request.
@@ -185,8 +195,11 @@ void Connection::readMore() {
 
 void Connection::onRead(beast::error_code ec, std::size_t n) {
     reader_.buffer().commit(n);
-    // The request is being answered already; this read was cancelled.
-    if (respondingEarly_) return;
+    // The request is being answered already; this read was cancelled. Or
+    // the connection was closed (its deadline) while these bytes waited to
+    // be read: a request read now would be served, its writes made, with
+    // no one to answer.
+    if (respondingEarly_ || closed_) return;
     if (ec == asio::error::eof) return refuse(0);
     if (ec) return close();
     advance();

@@ -36,8 +36,8 @@ public:
     void start(bool refused);
 
     // The server is stopping: closes the connection if it waits for a
-    // request; one under way is closed once answered. stopLater() does it
-    // on the connection's own loop, from any thread.
+    // request and none has come; one under way is closed once answered.
+    // stopLater() does it on the connection's own loop, from any thread.
     void stopIfIdle();
     void stopLater();
 

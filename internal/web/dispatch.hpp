@@ -25,13 +25,14 @@ namespace crm::web {
 // tried in one place and run again in another.
 struct Dispatch {
     Dispatch(const Router& router, boost::asio::io_context& writePool,
-             boost::asio::io_context& pagePool, boost::asio::io_context* requestPool,
-             const ServerLimits& serverLimits)
+             boost::asio::io_context& pagePool, boost::asio::io_context& probePool,
+             boost::asio::io_context* loopPool, const ServerLimits& serverLimits)
         : routes(router),
           handler(router.handler()),
           writes(writePool),
           pages(pagePool),
-          requests(requestPool),
+          probes(probePool),
+          requests(loopPool),
           limits(serverLimits),
           bodies(serverLimits.bodyBudget),
           anonymousBodies(anonymousBodyShare(serverLimits.bodyBudget)),
@@ -40,14 +41,16 @@ struct Dispatch {
     // The pool that runs the requests placed `where`; null for the loop.
     boost::asio::io_context* pool(RunsOn where) const {
         switch (where) {
+            case RunsOn::io:
+                return nullptr;
             case RunsOn::loop:
                 return requests;
-            case RunsOn::noStore:
-                return nullptr;
             case RunsOn::pool:
                 return &pages;
             case RunsOn::writes:
                 return &writes;
+            case RunsOn::probe:
+                return &probes;
         }
         return nullptr;
     }
@@ -56,7 +59,9 @@ struct Dispatch {
     const Handler handler;
     boost::asio::io_context& writes;
     boost::asio::io_context& pages;
-    // Where the routes placed on the loop run instead, if anywhere.
+    boost::asio::io_context& probes;
+    // Where the requests placed on the loop run when not there (see
+    // RunsOn::loop); null when they do.
     boost::asio::io_context* const requests;
     const ServerLimits& limits;
     std::atomic<std::size_t> open{0};  // connections, refused ones included

@@ -8,6 +8,7 @@
 #include <climits>
 #include <ctime>
 #include <mutex>
+#include <optional>
 #include <shared_mutex>
 #include <vector>
 
@@ -89,41 +90,70 @@ namespace {
 
 constexpr std::string_view kMask = "********";
 
-// Whether `path` names something under the calendar feeds, read as loosely
-// as any client, proxy or router might: escapes decoded, letters in any
-// case, empty and "." segments skipped and ".." taking one back.
-bool isFeedPath(std::string_view path) {
+// The segments of `path` as loosely as any client, proxy or router might
+// read them: escapes decoded, empty and "." segments skipped and ".."
+// taking one back.
+std::vector<std::string> plainSegments(std::string_view path) {
     const auto decoded = pathUnescape(path);
     const std::string_view plain = decoded ? std::string_view(*decoded) : path;
-    std::vector<std::string_view> kept;
+    std::vector<std::string> kept;
     for (std::size_t at = 0; at <= plain.size();) {
         const auto slash = std::min(plain.find('/', at), plain.size());
         const std::string_view segment = plain.substr(at, slash - at);
         if (segment == "..") {
             if (!kept.empty()) kept.pop_back();
         } else if (!segment.empty() && segment != ".") {
-            kept.push_back(segment);
+            kept.emplace_back(segment);
         }
         at = slash + 1;
     }
-    return kept.size() > 1 && boost::beast::iequals(kept.front(), "calendar");
+    return kept;
 }
 
-// The path of `target` (up to `end`) with what follows "/calendar/" masked
-// but a ".ics" ending. A feed path of another spelling is written in the
-// plain one, so that no part of its token reaches the line.
-void appendMaskedPath(std::string& out, std::string_view target, std::size_t end) {
-    static constexpr std::string_view kFeeds = "/calendar/";
+// A path whose segments after its first ones are a credential, masked in
+// the plain spelling (so that no part of the token reaches the line, however
+// the path was written) with what ends it kept: the calendar feeds'
+// "/calendar/TOKEN.ics", a booking's private link "/book/manage/TOKEN" with
+// its ".ics" or "/cancel". Nothing for any other path.
+std::optional<std::string> maskedCredentialPath(std::string_view path) {
     static constexpr std::string_view kSuffix = ".ics";
+    const std::vector<std::string> kept = plainSegments(path);
+    const auto under = [&](std::initializer_list<std::string_view> prefix) {
+        if (kept.size() <= prefix.size()) return false;
+        std::size_t i = 0;
+        for (const std::string_view word : prefix) {
+            if (!boost::beast::iequals(kept[i++], word)) return false;
+        }
+        return true;
+    };
+    std::string out;
+    if (under({"calendar"})) {
+        out = "/calendar/";
+        out += kMask;
+    } else if (under({"book", "manage"})) {
+        out = "/book/manage/";
+        out += kMask;
+        if (kept.size() > 3 && boost::beast::iequals(kept.back(), "cancel")) {
+            out += "/cancel";
+            return out;
+        }
+    } else {
+        return std::nullopt;
+    }
+    if (path.ends_with(kSuffix)) out += kSuffix;
+    return out;
+}
+
+// The path of `target` (up to `end`) with its credential masked.
+void appendMaskedPath(std::string& out, std::string_view target, std::size_t end) {
     const std::string_view path = splitTarget(target.substr(0, end)).first;
-    if (!isFeedPath(path)) {
+    const auto masked = maskedCredentialPath(path);
+    if (!masked) {
         out += target.substr(0, end);
         return;
     }
     out += target.substr(0, static_cast<std::size_t>(path.data() - target.data()));
-    out += kFeeds;
-    out += kMask;
-    if (path.ends_with(kSuffix)) out += kSuffix;
+    out += *masked;
 }
 
 }  // namespace

@@ -31,7 +31,8 @@ struct RequestLogEntry {
 // The request target with the value of every "password" field of its query
 // replaced by a fixed mask, so that no password sent in a URL reaches the log;
 // and so is the calendar feed's token in a path under "/calendar/", the only
-// credential of its feed.
+// credential of its feed, and a booking's private link under
+// "/book/manage/".
 std::string maskPasswords(std::string_view target);
 
 // The request log line without its prefix, with colour sequences when

@@ -49,7 +49,7 @@ Middleware requestLogger(bool colour) {
                 .target = target,
                 .proto = proto,
                 .remoteAddr = r.remoteAddr(),
-                .status = w.status(),
+                .status = w.sentStatus(),
                 .bytes = w.bytesWritten(),
                 .elapsedNanos =
                     std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count(),

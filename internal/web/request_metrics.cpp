@@ -72,7 +72,7 @@ Middleware measure(RequestMetrics& metrics) {
             const auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(
                                    std::chrono::steady_clock::now() - start)
                                    .count();
-            metrics.record(r.path(), w.status(), static_cast<std::uint64_t>(nanos));
+            metrics.record(r.path(), w.sentStatus(), static_cast<std::uint64_t>(nanos));
         };
     };
 }

@@ -67,6 +67,9 @@ public:
 
     // 0 until a status or a body has been written.
     int status() const { return status_; }
+    // The status the client receives: a handler that wrote neither (only
+    // headers, or nothing) is answered 200.
+    int sentStatus() const { return status_ == 0 ? 200 : status_; }
     std::size_t bytesWritten() const { return bytes_; }
     // Whether the header and part of the body have gone to the sink.
     bool streaming() const { return streaming_; }

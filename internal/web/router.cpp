@@ -81,7 +81,7 @@ RunsOn Router::place(const Request& r) const {
     // Answered with a short error; a body's form is still read for its
     // checks, which is not loop work.
     const auto method = r.message().method();
-    return method == http::verb::get || method == http::verb::head ? RunsOn::loop : RunsOn::writes;
+    return method == http::verb::get || method == http::verb::head ? RunsOn::io : RunsOn::writes;
 }
 
 Router::Match Router::match(std::string_view path, const Request& r,

@@ -27,10 +27,15 @@ struct ServerThreads {
     // of it (see the handlers' bound on wide pages), so that one client's
     // slow readers never hold every thread.
     std::size_t pages = 1;
-    // The routes placed on the loop, when the store is reached over the
-    // network: enough threads to keep its connections busy while each waits
-    // for its round trips. 0 runs them on their loops.
-    std::size_t requests = 0;
+    // The routes placed on the probe threads.
+    std::size_t probes = 2;
+    // Whether the routes placed on the loop run there: false for a store
+    // across a network, whose statements would wait on the loop (see
+    // RunsOn::loop); they then run on the request threads.
+    bool storeOnLoop = true;
+    // The request threads, when storeOnLoop is false: enough to keep the
+    // store's connections busy while each waits for its round trips.
+    std::size_t requests = 1;
 };
 
 // Plain HTTP/1.1 over TCP for the routes of one router.
@@ -94,6 +99,8 @@ private:
     std::vector<std::unique_ptr<boost::asio::io_context>> loops_;
     boost::asio::io_context writes_;
     boost::asio::io_context pages_;
+    boost::asio::io_context probes_;
+    // The request threads' pool, when the loop's routes do not run there.
     std::optional<boost::asio::io_context> requests_;
     Dispatch dispatch_;
     Listener listener_;

@@ -14,9 +14,11 @@ class AccountContract : public StoreContract<Engine> {};
 TYPED_TEST_SUITE(AccountContract, Engines, EngineNames);
 
 TYPED_TEST(AccountContract, SignUpStoresAccountFirstClientAndSession) {
+    auto& accounts = this->store().accounts();
+    EXPECT_FALSE(*accounts.anyAccount());
     const std::int64_t id = this->signUp("a@example.com");
     ASSERT_GT(id, 0);
-    auto& accounts = this->store().accounts();
+    EXPECT_TRUE(*accounts.anyAccount());
     const auto found = accounts.credentials("a@example.com");
     ASSERT_TRUE(found);
     EXPECT_EQ(found->passwordHash, "hash-a@example.com");

@@ -8,10 +8,18 @@
 
 #include "internal/db/record_store.hpp"
 #include "internal/db/records.hpp"
+#include "internal/db/sql/records.hpp"
 #include "internal/db/sqlite/database.hpp"
-#include "internal/db/sqlite/record_tables.hpp"
+#include "internal/db/sqlite/sql_database.hpp"
 
 namespace crm::db::sqlite {
+
+// The record statements over one pooled database, as the store runs them.
+struct RecordTables {
+    explicit RecordTables(Database& db) : sql(db), engine(sql) {}
+    SqlDatabase sql;
+    sql::RecordTables engine;
+};
 
 // A limit below 0 means no limit, as the list pages spell it.
 inline Page pageOf(std::int64_t limit, std::int64_t offset) {
@@ -24,38 +32,38 @@ inline Page pageOf(std::int64_t limit, std::int64_t offset) {
 template <class T>
 Err Create(T& rec, Database& db) {
     RecordTables tables(db);
-    return RecordStore<T>(tables).create(rec);
+    return RecordStore<T>(tables.engine).create(rec);
 }
 
 template <class T>
 Result<T> GetByID(Database& db, std::int64_t accountID, std::int64_t id) {
     RecordTables tables(db);
-    return RecordStore<T>(tables).get(accountID, id);
+    return RecordStore<T>(tables.engine).get(accountID, id);
 }
 
 template <class T>
 Err UpdateByID(Database& db, std::int64_t accountID, std::int64_t id, const T& values) {
     RecordTables tables(db);
-    return RecordStore<T>(tables).update(accountID, id, values);
+    return RecordStore<T>(tables.engine).update(accountID, id, values);
 }
 
 template <class T>
 Err DeleteByID(Database& db, std::int64_t accountID, std::int64_t id) {
     RecordTables tables(db);
-    return RecordStore<T>(tables).remove(accountID, id);
+    return RecordStore<T>(tables.engine).remove(accountID, id);
 }
 
 template <class T>
 Err FindInAccount(Database& db, std::int64_t accountID, std::int64_t id) {
     RecordTables tables(db);
-    return RecordStore<T>(tables).findInAccount(accountID, id);
+    return RecordStore<T>(tables.engine).findInAccount(accountID, id);
 }
 
 template <class T>
 Result<std::vector<Listed<T>>> ListOf(Database& db, const ListFilter& filter, std::int64_t limit,
                                       std::int64_t offset) {
     RecordTables tables(db);
-    return RecordStore<T>(tables).list(filter, pageOf(limit, offset));
+    return RecordStore<T>(tables.engine).list(filter, pageOf(limit, offset));
 }
 
 inline Err Update(const Client& c, Database& db) {

@@ -92,6 +92,10 @@ protected:
         auto init = Init(dir_ + "/x.db");
         ASSERT_FALSE(init.err()) << init.err()->text;
         handle_ = *init;
+        // A client goes in only for an account that is there.
+        exec(
+            "INSERT INTO accounts (account_id, email, name, password, created_at) "
+            "VALUES (1, 'one@example.com', 'One', 'x', 0), (2, 'two@example.com', 'Two', 'x', 0)");
     }
 
     void TearDown() override {

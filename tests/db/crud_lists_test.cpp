@@ -244,9 +244,11 @@ TEST_F(CrudTest, AnswerListJoinsThroughTheQuestion) {
     const Customer cu = addCustomer(c.ClientID, 100);
     const Customer lostCustomer = addCustomer(c.ClientID, 100);
 
-    // The answer's own client_id names a client of no account; the question's counts.
+    // The answer's own client_id names a client of no account (as another
+    // program may have written it); the question's counts.
     const Question asked = addQuestion(c.ClientID, cu.CustomerID, 100);
-    const Answer kept = addAnswer(999, asked.QuestionID, 100);
+    const Answer kept = addAnswer(c.ClientID, asked.QuestionID, 100);
+    exec("UPDATE answers SET client_id = 999 WHERE answer_id = " + std::to_string(kept.AnswerID));
     const Question removed = addQuestion(c.ClientID, cu.CustomerID, 100);
     addAnswer(c.ClientID, removed.QuestionID, 100);
     const Question ofLostCustomer = addQuestion(c.ClientID, lostCustomer.CustomerID, 100);

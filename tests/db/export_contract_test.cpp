@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "tests/db/store_engines.hpp"
@@ -82,6 +84,67 @@ TYPED_TEST(ExportContract, PaymentsReadAsCentsAndUtcTimes) {
     ASSERT_TRUE(summary) << summary.error().text;
     EXPECT_EQ(summary->email, "a@example.com");
     EXPECT_EQ(summary->createdAt, "2027-01-15T08:00:00Z");
+}
+
+// One record of every kind in each of two accounts: each kind's batch holds
+// the account's own, a row as wide as its columns, its id first.
+TYPED_TEST(ExportContract, EveryKindKeepsToTheAccountWithItsColumns) {
+    struct Made {
+        std::int64_t client, customer, service, schedule, payment, question, answer;
+    };
+    const auto make = [&](const std::string& email) {
+        const std::int64_t account = this->signUp(email);
+        Made m{};
+        m.client = this->client(account, "Salon");
+        m.customer = this->customer(m.client, "Ana");
+        m.service = this->create(Service{.ClientID = m.client, .Name = "Cut"});
+        m.schedule = this->create(Schedule{.ClientID = m.client,
+                                           .CustomerID = m.customer,
+                                           .ServiceID = m.service,
+                                           .PlanDate = "2026-03-02"});
+        m.payment = this->create(Payment{.ClientID = m.client,
+                                         .CustomerID = m.customer,
+                                         .ScheduleID = m.schedule,
+                                         .Amount = 12.5});
+        m.question = this->create(
+            Question{.ClientID = m.client, .CustomerID = m.customer, .Question = "Why?"});
+        m.answer = this->create(
+            Answer{.ClientID = m.client, .QuestionID = m.question, .Answer = "Because"});
+        return std::pair{account, m};
+    };
+    const auto [a, mine] = make("a@example.com");
+    make("b@example.com");
+
+    struct Case {
+        ExportKind kind;
+        std::vector<std::int64_t> want;
+    };
+    const Case cases[] = {
+        {ExportKind::Customers, {mine.customer}},  {ExportKind::Services, {mine.service}},
+        {ExportKind::Scheduling, {mine.schedule}}, {ExportKind::Payments, {mine.payment}},
+        {ExportKind::Questions, {mine.question}},  {ExportKind::Answers, {mine.answer}},
+    };
+    auto& exports = this->store().exports();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(exportKindName(c.kind)));
+        const auto rows = exports.batch(c.kind, ExportFilter{.accountID = a}, 0, 10);
+        ASSERT_TRUE(rows) << rows.error().text;
+        EXPECT_EQ(ids(*rows), c.want);
+        for (const ExportRow& row : *rows) EXPECT_EQ(row.size(), exportColumns(c.kind).size());
+    }
+    const auto clients = exports.batch(ExportKind::Clients, ExportFilter{.accountID = a}, 0, 10);
+    ASSERT_TRUE(clients) << clients.error().text;
+    ASSERT_EQ(clients->size(), 2u);  // the sign-up's own and the salon
+    EXPECT_EQ(ids(*clients).back(), mine.client);
+    EXPECT_EQ(clients->back().size(), exportColumns(ExportKind::Clients).size());
+
+    // An answer goes by its question, and by the question's customer.
+    const auto ofQuestion = exports.batch(
+        ExportKind::Answers, ExportFilter{.accountID = a, .questionID = mine.question}, 0, 10);
+    EXPECT_EQ(ids(*ofQuestion), std::vector<std::int64_t>{mine.answer});
+    const auto ofCustomer = exports.batch(
+        ExportKind::Answers, ExportFilter{.accountID = a, .customerID = mine.customer + 1}, 0, 10);
+    EXPECT_TRUE(ofCustomer->empty());
 }
 
 }  // namespace

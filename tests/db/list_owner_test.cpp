@@ -259,6 +259,9 @@ TEST_F(ListOwnerTest, EqualKeysListTheSameRowsInEachRun) {
 
 TEST_F(ListOwnerTest, RowsOfThisServersWritesAreListed) {
     open();
+    Raw(path_).exec(
+        "INSERT INTO accounts (account_id, email, name, password, created_at) "
+        "VALUES (1, 'one@example.com', 'One', 'x', 0)");
     Client c{0, 1, "Salon", "", "", "", "", 10};
     ASSERT_FALSE(Create(c, *handle_));
     Customer cu{0, c.ClientID, "Ann", "1", "", "", 20};

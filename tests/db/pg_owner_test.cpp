@@ -34,11 +34,13 @@ protected:
             run("INSERT INTO customers (client_id, name, created_at) VALUES (" + c + ", 'C', 0)");
             run("INSERT INTO services (client_id, name, created_at) VALUES (" + c + ", 'S', 0)");
             run("INSERT INTO scheduling (client_id, customer_id, service_id, created_at) "
-                "VALUES (" + c + ", 1, 1, 0)");
+                "VALUES (" +
+                c + ", 1, 1, 0)");
             run("INSERT INTO payments (client_id, customer_id, created_at) VALUES (" + c +
                 ", 1, 0)");
             run("INSERT INTO questions (client_id, customer_id, question, timestamp, created_at) "
-                "VALUES (" + c + ", 1, 'Q', 0, 0)");
+                "VALUES (" +
+                c + ", 1, 'Q', 0, 0)");
         }
         // Each answer names a client of its own; its owner is its question's.
         run("INSERT INTO answers (client_id, question_id, answer, timestamp, created_at) "

@@ -1,10 +1,12 @@
-// The record stores keep the same contract on every engine: each kind's
-// records reach only their own account. The differential list test
-// (crud_lists_test.cpp) stays the reference for list order.
+// The answers' list keeps the same contract on every engine: each answer
+// with the names its question leads to, of one question when the filter
+// names one, and none whose question is gone. (Every kind's own contract is
+// record_kinds_contract_test.cpp.)
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "tests/db/store_engines.hpp"
 
@@ -15,72 +17,57 @@ template <class Engine>
 class RecordContract : public StoreContract<Engine> {};
 TYPED_TEST_SUITE(RecordContract, Engines, EngineNames);
 
-TYPED_TEST(RecordContract, ServiceRoundTripsAndStaysInItsAccount) {
-    const std::int64_t a = this->signUp("a@example.com");
-    const std::int64_t b = this->signUp("b@example.com");
-    const std::int64_t client = this->client(a, "Salon");
-    auto services = this->store().template records<Service>();
-    Service s;
-    s.ClientID = client;
-    s.Name = "Cut";
-    s.Price = 45.5;
-    s.Description = "Wash \"and\" cut";
-    s.Duration = "45 min";
-    s.CreatedAt = this->kNow;
-    const std::int64_t id = this->create(s);
-
-    const auto read = services.get(a, id);
-    ASSERT_TRUE(read) << read.error().text;
-    EXPECT_EQ(read->Name, "Cut");
-    EXPECT_EQ(read->Price, 45.5);
-    EXPECT_EQ(read->Description, "Wash \"and\" cut");
-    EXPECT_EQ(*services.clientOf(id), client);
-    EXPECT_FALSE(services.findInAccount(a, id));
-
-    // Another account reaches nothing, and changes nothing.
-    EXPECT_EQ(services.get(b, id).error().text, kNoRowsText);
-    EXPECT_EQ(services.findInAccount(b, id)->text, kNoRowsText);
-    Service changed = *read;
-    changed.Name = "Stolen";
-    EXPECT_FALSE(services.update(b, id, changed));
-    EXPECT_FALSE(services.remove(b, id));
-    EXPECT_EQ(services.get(a, id)->Name, "Cut");
-
-    changed.Name = "Cut and dry";
-    ASSERT_FALSE(services.update(a, id, changed));
-    EXPECT_EQ(services.get(a, id)->Name, "Cut and dry");
-
-    const auto listed = services.list(ListFilter{.accountID = a}, Page{});
-    ASSERT_TRUE(listed) << listed.error().text;
-    ASSERT_EQ(listed->size(), 1u);
-    EXPECT_TRUE(services.list(ListFilter{.accountID = b}, Page{})->empty());
-
-    ASSERT_FALSE(services.remove(a, id));
-    EXPECT_EQ(services.get(a, id).error().text, kNoRowsText);
-}
-
 TYPED_TEST(RecordContract, AnswersListWithTheNamesTheyReferTo) {
     const std::int64_t a = this->signUp("a@example.com");
     const std::int64_t client = this->client(a, "Salon");
     const std::int64_t maria = this->customer(client, "Maria");
-    Question q;
-    q.ClientID = client;
-    q.CustomerID = maria;
-    q.Question = "Allergies?";
-    const std::int64_t question = this->create(q);
-    Answer ans;
-    ans.ClientID = client;
-    ans.QuestionID = question;
-    ans.Answer = "None";
-    this->create(ans);
+    const auto question = [&](const std::string& text) {
+        Question q;
+        q.ClientID = client;
+        q.CustomerID = maria;
+        q.Question = text;
+        return this->create(q);
+    };
+    const auto answer = [&](std::int64_t questionID, std::int64_t createdAt) {
+        Answer ans;
+        ans.ClientID = client;
+        ans.QuestionID = questionID;
+        ans.Answer = "None";
+        ans.CreatedAt = createdAt;
+        return this->create(ans);
+    };
+    const std::int64_t allergies = question("Allergies?");
+    const std::int64_t parking = question("Parking?");
+    const std::int64_t newest = answer(allergies, 300);
+    const std::int64_t oldest = answer(parking, 100);
+    const std::int64_t between = answer(allergies, 200);
+    this->create(Question{.ClientID = this->client(this->signUp("b@example.com"), "Theirs")});
 
-    const auto listed =
-        this->store().template records<Answer>().list(ListFilter{.accountID = a}, Page{});
+    auto answers = this->store().template records<Answer>();
+    const auto ids = [&](const ListFilter& filter, const Page& page) {
+        const auto listed = answers.list(filter, page);
+        EXPECT_TRUE(listed) << listed.error().text;
+        std::vector<std::int64_t> out;
+        if (!listed) return out;
+        for (const auto& row : *listed) out.push_back(row.AnswerID);
+        return out;
+    };
+    const auto listed = answers.list(ListFilter{.accountID = a}, Page{});
     ASSERT_TRUE(listed) << listed.error().text;
-    ASSERT_EQ(listed->size(), 1u);
+    ASSERT_EQ(listed->size(), 3u);
+    EXPECT_EQ((*listed)[0].AnswerID, newest);
     EXPECT_EQ((*listed)[0].ClientName, "Salon");
     EXPECT_EQ((*listed)[0].CustomerName, "Maria");
     EXPECT_EQ((*listed)[0].QuestionText, "Allergies?");
+
+    using Ids = std::vector<std::int64_t>;
+    EXPECT_EQ(ids({.accountID = a}, {.limit = 2, .offset = 1}), (Ids{between, oldest}));
+    EXPECT_EQ(ids({.accountID = a, .questionID = parking}, {}), Ids{oldest});
+    EXPECT_TRUE(ids({.accountID = a + 1}, {}).empty());
+
+    // An answer whose question is gone is left out.
+    ASSERT_FALSE(this->store().template records<Question>().remove(a, allergies));
+    EXPECT_EQ(ids({.accountID = a}, {}), Ids{oldest});
 }
 
 }  // namespace

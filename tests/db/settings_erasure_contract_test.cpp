@@ -83,15 +83,50 @@ TYPED_TEST(ErasureContract, CloseAccountLeavesNothingOfIt) {
     auto& erasure = this->store().erasure();
     EXPECT_EQ(*erasure.passwordHash(a), "hash-a@example.com");
 
+    const std::int64_t salon = this->client(a, "Salon");
+    const std::int64_t other = this->client(a, "Other");
+    ASSERT_FALSE(this->store().settings().replaceFeedToken(a, "token-a", this->kNow));
+    // Past one slice of the purge, and then some.
+    for (std::int64_t i = 0; i < 2 * kPurgeSlice + 1; ++i) {
+        this->customer(i % 2 == 0 ? salon : other, "Customer " + std::to_string(i));
+    }
+    auto records = this->store().template records<Customer>();
+
     ASSERT_FALSE(erasure.closeAccount(a));
     EXPECT_EQ(erasure.passwordHash(a).error().text, kNoRowsText);
     EXPECT_EQ(this->store().accounts().credentials("a@example.com").error().text, kNoRowsText);
     EXPECT_FALSE(this->store().sessions().accountOf("session-a@example.com", this->kNow));
-    EXPECT_EQ(this->store().template records<Customer>().clientOf(customer).error().text,
-              kNoRowsText);
+    EXPECT_EQ(this->store().settings().accountOfFeed("token-a").error().text, kNoRowsText);
+    // Nothing more can be stored for it.
+    Client late{0, a, "Late", "", "", "", "", this->kNow};
+    EXPECT_EQ(this->store().template records<Client>().create(late)->text, kOwnerGoneText);
+    Customer lateCustomer{0, salon, "Late", "", "", "", this->kNow};
+    EXPECT_EQ(records.create(lateCustomer)->text, kOwnerGoneText);
+
+    // What it owned goes with the purge, or a later sweep of what is left.
+    EXPECT_TRUE(records.clientOf(customer));
+    ASSERT_FALSE(erasure.purgeAccount(a));
+    EXPECT_EQ(records.clientOf(customer).error().text, kNoRowsText);
+    EXPECT_EQ(this->store().template records<Client>().list({.accountID = a}, {})->size(), 0U);
+    EXPECT_EQ(*erasure.purgeClosedAccounts(), 0);
+
     // The other account is untouched.
     EXPECT_EQ(this->store().accounts().credentials("b@example.com")->accountID, b);
     EXPECT_TRUE(this->store().sessions().accountOf("session-b@example.com", this->kNow));
+}
+
+TYPED_TEST(ErasureContract, ASweepFinishesAClosingStoppedPartWay) {
+    const std::int64_t a = this->signUp("a@example.com");
+    const std::int64_t b = this->signUp("b@example.com");
+    const std::int64_t customer = this->customer(this->client(a, "Salon"), "Maria");
+    const std::int64_t kept = this->customer(this->client(b, "Kept"), "Bia");
+    auto& erasure = this->store().erasure();
+    ASSERT_FALSE(erasure.closeAccount(a));
+    auto records = this->store().template records<Customer>();
+    EXPECT_EQ(*erasure.purgeClosedAccounts(), 1);
+    EXPECT_EQ(records.clientOf(customer).error().text, kNoRowsText);
+    EXPECT_TRUE(records.clientOf(kept));
+    EXPECT_EQ(*erasure.purgeClosedAccounts(), 0);
 }
 
 }  // namespace

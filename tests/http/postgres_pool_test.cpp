@@ -36,8 +36,10 @@ Clock::duration loginTime(unsigned short port) {
 
 TEST(PostgresPool, ARequestWithoutAConnectionIsAnswered503WhileLoginStaysFast) {
     if (!onPostgres()) GTEST_SKIP() << "runs as pg. beside a cluster";
-    // One connection, and a bound far above what a login takes.
-    ServerProcess server({"--pg-connections", "1", "--pg-wait", "2s"}, CRM_SOURCE_DIR, true);
+    // One connection, and a bound far above what a login takes, yet below
+    // the second that a statement may wait for its answer: the page that
+    // holds the connection is still waiting when the next one gives up.
+    ServerProcess server({"--pg-connections", "1", "--pg-wait", "500ms"}, CRM_SOURCE_DIR, true);
     const auto port = server.port();
     const std::string session = signUpSession(port, "pool@example.com");
     ASSERT_FALSE(session.empty());

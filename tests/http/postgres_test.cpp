@@ -4,11 +4,14 @@
 // pg. copies of the HTTP tests, beside a cluster.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <latch>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -142,7 +145,28 @@ TEST(CopyData, CopiedDatabaseShowsEveryPageAlike) {
     const auto question = lastId(get(port, "/questions", session).body, "/questions");
     ASSERT_EQ(post(port, "/answers", "question_id=" + question + "&answer=Because", session).status,
               200);
-    const auto before = pagesOf(port, session, client);
+    // The business's booking page and an online booking's private link.
+    ASSERT_EQ(post(port, "/settings/booking",
+                   c + "&enabled=1&slug=copied-page&bookable_" + service + "=1&minutes_" + service +
+                       "=30",
+                   session)
+                  .status,
+              302);
+    {
+        SqlFile file(path);
+        file.exec(
+            "INSERT INTO online_bookings (schedule_id, client_id, token, note, created_at, "
+            "cancelled_at) SELECT schedule_id, client_id, "
+            "'CopiedTokenCopiedTokenCopiedTok1', 'a note', 1, 0 FROM scheduling");
+    }
+    const std::vector<std::string> booking{"/book/copied-page",
+                                           "/book/manage/CopiedTokenCopiedTokenCopiedTok1"};
+    auto before = pagesOf(port, session, client);
+    for (const std::string& target : booking) {
+        const auto res = get(port, target);
+        EXPECT_EQ(res.status, 200) << target;
+        before.push_back(target + "\n" + res.body);
+    }
     source.reset();
 
     PgDatabase db;
@@ -150,7 +174,10 @@ TEST(CopyData, CopiedDatabaseShowsEveryPageAlike) {
     ASSERT_EQ(copy.wait(), 0) << copy.stderrText();
 
     auto target = serverOn(db.uri());
-    const auto after = pagesOf(target->port(), session, client);
+    auto after = pagesOf(target->port(), session, client);
+    for (const std::string& page : booking) {
+        after.push_back(page + "\n" + get(target->port(), page).body);
+    }
     ASSERT_EQ(after.size(), before.size());
     for (std::size_t i = 0; i < before.size(); ++i) EXPECT_EQ(after[i], before[i]);
 
@@ -267,6 +294,94 @@ TEST(Outage, RequestsMeanwhileAnswer503AndServingResumes) {
     admin.exec("ALTER DATABASE " + name + " ALLOW_CONNECTIONS true");
     EXPECT_EQ(get(port, "/clients", session).status, 200);
     EXPECT_EQ(post(port, "/clients", "name=Back", session).status, 200);
+}
+
+// Stops (SIGSTOP) every server process of one database and lets no new one
+// start, as a hung server looks from outside: connections stay open and
+// nothing answers. Undone when destroyed.
+class HungDatabase {
+public:
+    explicit HungDatabase(const std::string& name)
+        : name_(name), admin_(std::getenv("CRM_TEST_PG")) {
+        admin_.exec("ALTER DATABASE " + name_ + " ALLOW_CONNECTIONS false");
+        std::istringstream pids(admin_.text(
+            "SELECT string_agg(pid::text, ' ') FROM pg_stat_activity WHERE datname = '" + name_ +
+            "'"));
+        for (int pid = 0; pids >> pid;) {
+            if (::kill(pid, SIGSTOP) == 0) stopped_.push_back(pid);
+        }
+    }
+    ~HungDatabase() {
+        for (const int pid : stopped_) ::kill(pid, SIGCONT);
+        admin_.exec("ALTER DATABASE " + name_ + " ALLOW_CONNECTIONS true");
+    }
+    HungDatabase(const HungDatabase&) = delete;
+    HungDatabase& operator=(const HungDatabase&) = delete;
+
+    std::size_t stopped() const { return stopped_.size(); }
+
+private:
+    std::string name_;
+    SqlFile admin_;
+    std::vector<int> stopped_;
+};
+
+// While the database's processes are stopped, what needs no database
+// answers as ever, and what does answers 503 with Retry-After within about
+// a second (a statement's wait for its answer, or a request's for a free
+// connection, is bounded); /readyz says why. Serving resumes afterwards.
+TEST(Outage, HungDatabaseNeitherFreezesRequestsNorTheHealthCheck) {
+    SKIP_UNLESS_POSTGRES();
+    PgDatabase db;
+    auto server = serverOn(db.uri());
+    const auto port = server->port();
+    const auto session = sessionCookie(signup(port, "hung@example.com"));
+    // A few connections in the pool, each with its server process.
+    std::vector<std::thread> warm;
+    for (int i = 0; i < 4; ++i) warm.emplace_back([&] { get(port, "/clients", session); });
+    for (auto& t : warm) t.join();
+
+    using Clock = std::chrono::steady_clock;
+    // Far below a hang, with room for a busy machine.
+    constexpr auto kPrompt = std::chrono::seconds(5);
+    {
+        HungDatabase hung(db.name());
+        ASSERT_GT(hung.stopped(), 0U);
+        const struct {
+            std::string target;
+            std::string cookie;
+            int status;
+        } cases[] = {
+            {"/healthz", "", 200},
+            {"/static/htmx-1.9.10.min.js", "", 200},
+            {"/auth/login", "", 200},
+            {"/clients", session, 503},
+            {"/customers?limit=500", session, 503},
+            {"/reports", session, 503},
+            {"/readyz", "", 503},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.target);
+            const auto began = Clock::now();
+            const auto res = get(port, c.target, c.cookie);
+            EXPECT_LT(Clock::now() - began, kPrompt);
+            EXPECT_EQ(res.status, c.status) << res.body;
+            if (c.status == 503 && c.target != "/readyz") {
+                EXPECT_EQ(res.header("Retry-After"), "1");
+            }
+            if (c.target == "/readyz") {
+                EXPECT_TRUE(res.body.starts_with("database read failed: ")) << res.body;
+            }
+        }
+        const auto began = Clock::now();
+        const auto write = post(port, "/clients", "name=While+hung", session);
+        EXPECT_LT(Clock::now() - began, kPrompt);
+        EXPECT_EQ(write.status, 503);
+        EXPECT_EQ(write.header("Retry-After"), "1");
+    }
+    EXPECT_EQ(get(port, "/clients", session).status, 200);
+    EXPECT_EQ(post(port, "/clients", "name=After", session).status, 200);
+    EXPECT_EQ(get(port, "/readyz").status, 200);
 }
 
 TEST(StartUpOnPostgres, UnusableTargetsExitWithOneLineWithoutThePassword) {

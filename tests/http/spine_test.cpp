@@ -250,9 +250,11 @@ TEST_F(SpineTest, LogLineLayout) {
     EXPECT_TRUE(std::regex_match(line, layout)) << line;
     EXPECT_EQ(line.find('\x1b'), std::string::npos);
 
+    // A handler that set only a header (the update's HX-Refresh) was
+    // answered 200, and the line says so.
     request(port_,
             {.method = "PUT", .target = "/clients/424242", .cookie = addSession("log", 100)});
-    EXPECT_NE(logLineFor("PUT", "/clients/424242").find(" - 000 0B in "), std::string::npos);
+    EXPECT_NE(logLineFor("PUT", "/clients/424242").find(" - 200 0B in "), std::string::npos);
 
     get(port_, "/clients/guarded");
     EXPECT_NE(logLineFor("GET", "/clients/guarded").find(" - 302 "), std::string::npos);

@@ -81,8 +81,12 @@ TEST(Storage, StartUpSwitchesOldAndNewFilesToWalAndAddsIndexes) {
                            "ORDER BY tbl_name, name)"),
                   "answers.answers_account_list answers.answers_client_id "
                   "answers.answers_question_list clients.clients_account_list "
+                  "customer_terms.customer_terms_customer "
                   "customers.customers_account_list customers.customers_client_birthday "
                   "customers.customers_client_list "
+                  "online_bookings.online_bookings_client "
+                  "package_sessions.package_sessions_package packages.packages_client_sold "
+                  "packages.packages_customer_service "
                   "payments.payments_account_list payments.payments_client_day "
                   "payments.payments_client_export payments.payments_client_list "
                   "payments.payments_schedule_paid "
@@ -90,6 +94,8 @@ TEST(Storage, StartUpSwitchesOldAndNewFilesToWalAndAddsIndexes) {
                   "reminders.reminders_schedule_sent scheduling.scheduling_account_list "
                   "scheduling.scheduling_client_list scheduling.scheduling_client_undated "
                   "scheduling.scheduling_customer_day "
+                  "series.series_client series_appointments.series_appointments_series "
+                  "service_booking.service_booking_client "
                   "services.services_account_list services.services_client_list "
                   "sessions.sessions_account_id");
     }

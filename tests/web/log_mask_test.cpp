@@ -8,7 +8,7 @@
 namespace crm::web {
 namespace {
 
-TEST(LogMask, PasswordsAndFeedTokens) {
+TEST(LogMask, PasswordsFeedTokensAndPrivateLinks) {
     struct Case {
         const char* name;
         std::string_view target;
@@ -34,6 +34,15 @@ TEST(LogMask, PasswordsAndFeedTokens) {
         {"slashes after", "/calendar//abc", "/calendar/********"},
         {"absolute odd form", "http://h//calendar/abc.ics", "http://h/calendar/********.ics"},
         {"back out too far", "/../x/calendar/abc.ics", "/../x/calendar/abc.ics"},
+        {"private link", "/book/manage/abcDEF0123456789abcDEF0123456789", "/book/manage/********"},
+        {"private link's event", "/book/manage/abc.ics", "/book/manage/********.ics"},
+        {"private link's cancel", "/book/manage/abc/cancel?x=1",
+         "/book/manage/********/cancel?x=1"},
+        {"private link spelled otherwise", "/BOOK//%6Danage/abc", "/book/manage/********"},
+        {"private link with more after", "/book/manage/abc/x/y", "/book/manage/********"},
+        {"the links' folder alone", "/book/manage/", "/book/manage/"},
+        {"a booking page", "/book/salon/times?date=2026-12-18",
+         "/book/salon/times?date=2026-12-18"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

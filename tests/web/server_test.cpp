@@ -10,6 +10,7 @@
 #include <memory>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 #include "internal/web/middleware.hpp"
 #include "tests/support/http_client.hpp"
@@ -218,6 +219,54 @@ TEST_F(ServerTest, FailureAfterAPieceCutsTheBodyOffAndEndsOnlyThatConnection) {
     EXPECT_GT(raw.size(), std::size_t{1} << 20);
     EXPECT_FALSE(raw.ends_with("\r\n0\r\n\r\n"));
     EXPECT_EQ(request(port_, {.target = "/id", .headers = {{"X-Request-Id", "on"}}}).body, "on");
+}
+
+// With the store across a network, what the routes place on the loop runs on
+// the request threads: the one I/O thread stays free for what never reads the
+// store, the probe threads for the readiness check, and the page pool for
+// the wide pages, even while every request thread waits.
+TEST(ServerPlacement, StoreAcrossANetworkLeavesTheLoopAndTheProbesFree) {
+    constexpr int kRequestThreads = 2;
+    std::latch begun(kRequestThreads);
+    std::latch release(1);
+    Router root;
+    root.get(
+        "/reads",
+        [&](ResponseWriter& w, Request&) {
+            begun.count_down();
+            release.wait();
+            w.write("read");
+        },
+        RunsOn::loop);
+    root.get(
+        "/alive", [](ResponseWriter& w, Request&) { w.write("alive"); }, RunsOn::io);
+    root.get(
+        "/ready", [](ResponseWriter& w, Request&) { w.write("ready"); }, RunsOn::probe);
+    root.get(
+        "/wide", [](ResponseWriter& w, Request&) { w.write("wide"); }, RunsOn::pool);
+    Server server(root, ServerThreads{.io = 1,
+                                      .writes = 1,
+                                      .pages = 1,
+                                      .probes = 1,
+                                      .storeOnLoop = false,
+                                      .requests = kRequestThreads});
+    ASSERT_FALSE(server.listen("127.0.0.1:0"));
+    const auto port = server.port();
+    std::thread serving([&] { server.serve(); });
+
+    std::vector<std::future<crm::testing::HttpResponse>> reads;
+    for (int i = 0; i < kRequestThreads; ++i) {
+        reads.push_back(
+            std::async(std::launch::async, [port] { return request(port, {.target = "/reads"}); }));
+    }
+    begun.wait();
+    EXPECT_EQ(request(port, {.target = "/alive"}).body, "alive");
+    EXPECT_EQ(request(port, {.target = "/ready"}).body, "ready");
+    EXPECT_EQ(request(port, {.target = "/wide"}).body, "wide");
+    release.count_down();
+    for (auto& r : reads) EXPECT_EQ(r.get().body, "read");
+    server.stop();
+    serving.join();
 }
 
 }  // namespace

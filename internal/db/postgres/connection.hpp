@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -12,6 +13,7 @@
 #include "internal/db/error.hpp"
 #include "internal/db/postgres/value.hpp"
 #include "internal/db/result.hpp"
+#include "internal/db/sql/rows.hpp"
 
 struct pg_conn;
 struct pg_result;
@@ -36,33 +38,19 @@ public:
     // NULL fails with the scan error for the field's kind.
     template <class... F>
     Err scan(F&... fields) {
-        Err err;
-        int i = 0;
-        const auto read = [&](auto& field) {
-            if (Err failed = readColumn(i++, field)) {
-                err = std::move(failed);
-                return false;
-            }
-            return true;
-        };
-        (read(fields) && ...);
-        return err;
+        return sql::scanColumns(*this, fields...);
     }
 
     // How many rows the statement changed.
     std::int64_t affected() const;
 
     // Reads column `i` of the current row.
-    Err readAt(int i, std::int64_t& out) const { return readColumn(i, out); }
-    Err readAt(int i, int& out) const { return readColumn(i, out); }
-    Err readAt(int i, double& out) const { return readColumn(i, out); }
-    Err readAt(int i, std::string& out) const { return readColumn(i, out); }
+    Err readAt(int i, std::int64_t& out) const;
+    Err readAt(int i, int& out) const;
+    Err readAt(int i, double& out) const;
+    Err readAt(int i, std::string& out) const;
 
 private:
-    Err readColumn(int i, std::int64_t& out) const;
-    Err readColumn(int i, int& out) const;
-    Err readColumn(int i, double& out) const;
-    Err readColumn(int i, std::string& out) const;
     // The text of column `i`, or the scan error for `kind` when it is NULL.
     Result<std::string_view> text(int i, std::string_view kind) const;
 
@@ -71,12 +59,23 @@ private:
     int count_ = 0;
 };
 
+// How long a connection waits for the server: to open (the target's own
+// connect_timeout, when it names one, wins), and for the answer to each
+// statement once serving (zero: as long as it takes, for the schema's
+// set-up and copy-data). A server that stops answering (stopped, hung, cut
+// off without a reset) then costs a request this long, not forever.
+inline constexpr std::chrono::milliseconds kConnectWait{1000};
+inline constexpr std::chrono::milliseconds kAnswerWait{1000};
+
 // One open connection, closed when destroyed. Each statement text is
-// prepared once on it and run by name after that.
+// prepared once on it and run by name after that. Statements are sent
+// without blocking and their answers awaited up to the connection's bound;
+// past it the connection is given up, being in an unknown state.
 class Connection {
 public:
-    // Connects to `target` (a libpq connection URI); fails with libpq's text
-    // as one line.
+    // Connects to `target` (a libpq connection URI) within kConnectWait (or
+    // the target's connect_timeout); fails with libpq's text as one line,
+    // or with a server fault when the server did not answer in time.
     static Result<std::unique_ptr<Connection>> open(const std::string& target);
 
     explicit Connection(pg_conn* conn) : conn_(conn) {}
@@ -98,10 +97,17 @@ public:
 
     // Ends a read-only transaction: sends its COMMIT without waiting for the
     // answer, which the next use of the connection reads first (by then it
-    // has mostly arrived); one that ran nothing is only forgotten.
+    // has mostly arrived), within that use's bound; one that ran nothing is
+    // only forgotten.
     void endReadOnly();
 
-    // False once the connection is lost: it is then dropped, not reused.
+    // From now on each statement waits at most `wait` for its answer (zero:
+    // no bound); past it the statement fails with a server fault and the
+    // connection is no longer usable.
+    void boundAnswers(std::chrono::milliseconds wait) { answerWait_ = wait; }
+
+    // False once the connection is lost or given up: it is then dropped, not
+    // reused.
     bool usable() const;
 
     // Whether no transaction is open or in progress on the connection, nor
@@ -118,8 +124,22 @@ private:
     Result<Rows> runPipelined(const std::string& name, const std::string* text, bool& prepared,
                               int count, const char* const* values, const int* lengths,
                               const int* formats);
+    // The next result of what was sent (null at the end of a command's),
+    // once it has come: what is unsent goes out first, and the wait for it
+    // ends at `deadline`, the connection then given up.
+    Result<ResultHandle> nextResult(std::chrono::steady_clock::time_point deadline);
+    // The outcome of the one command just sent: the first failed result,
+    // else the last; a failure of its own when the answer does not come in
+    // time.
+    Result<ResultHandle> answer();
+    // When the wait for an answer sent now ends.
+    std::chrono::steady_clock::time_point answerDeadline() const;
+    // The failure of a statement on a connection given up.
+    Error givenUp() const;
 
     pg_conn* conn_;
+    std::chrono::milliseconds answerWait_{0};
+    bool givenUp_ = false;
     std::unordered_map<std::string, std::string> names_;  // statement text -> its name
     std::vector<std::string> deferred_;                   // commands for the next round trip
     bool unread_ = false;                                 // endReadOnly's COMMIT, unanswered

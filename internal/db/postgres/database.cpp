@@ -11,12 +11,15 @@ namespace crm::db::postgres {
 namespace {
 
 // The calling thread's read scope and the connection its transaction holds,
-// taken at the scope's first statement (none when none came free: the
-// reads then fail by themselves).
+// once its first read has taken it (sending its BEGIN with that read).
+// When the transaction could not begin the reads run alone, unless the
+// server failed to answer: then they fail at once as the first did, rather
+// than each wait as long again.
 struct ThreadScope {
     Database* db = nullptr;
-    bool tried = false;
+    bool begun = false;
     std::optional<Lease> lease;
+    std::optional<Error> failed;
 };
 thread_local ThreadScope scope;
 
@@ -52,18 +55,27 @@ void Database::countCommit(std::size_t units, std::chrono::steady_clock::time_po
 }
 
 Result<Lease> Database::acquire() {
-    if (scope.db == this && !scope.tried) {
-        // A page that reads nothing never takes a connection; one that does
-        // sends its BEGIN with its first statement.
-        scope.tried = true;
-        scope.db = nullptr;
-        auto lease = acquire();
-        scope.db = this;
-        if (!lease) return std::move(lease).error();
-        (*lease)->defer("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
-        scope.lease.emplace(std::move(*lease));
+    if (scope.db != this || scope.begun) {
+        if (scope.db == this && scope.lease) return Lease(&**scope.lease);
+        if (scope.db == this && scope.failed) return *scope.failed;
+        return lease();
     }
-    if (scope.db == this && scope.lease) return Lease(&**scope.lease);
+    // A page that reads nothing never takes a connection; one that does
+    // sends its BEGIN with its first statement, which fails with it. A
+    // connection given up there fails the later reads at once by itself.
+    scope.begun = true;
+    auto lease = this->lease();
+    if (!lease) {
+        if (lease.error().fault == Fault::Server) scope.failed = lease.error();
+        return lease;
+    }
+    (*lease)->defer("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
+    scope.lease.emplace(std::move(*lease));
+    return Lease(&**scope.lease);
+}
+
+Result<Lease> Database::lease() {
+    const std::chrono::milliseconds wait(answerWait_.load(std::memory_order_relaxed));
     {
         std::unique_lock lock(mu_);
         const bool room =
@@ -75,6 +87,7 @@ Result<Lease> Database::acquire() {
         if (!idle_.empty()) {
             auto conn = std::move(idle_.back());
             idle_.pop_back();
+            conn->boundAnswers(wait);
             return Lease(this, std::move(conn));
         }
         ++open_;
@@ -86,6 +99,7 @@ Result<Lease> Database::acquire() {
         freed_.notify_one();
         return std::move(conn).error();
     }
+    (*conn)->boundAnswers(wait);
     return Lease(this, std::move(*conn));
 }
 
@@ -143,13 +157,14 @@ Database::ReadScope::ReadScope(Database& db) {
     if (scope.db != nullptr) return;
     outer_ = true;
     scope.db = &db;
-    scope.tried = false;
 }
 
 Database::ReadScope::~ReadScope() {
     if (!outer_) return;
     if (scope.lease && (**scope.lease).usable()) (**scope.lease).endReadOnly();
     scope.lease.reset();
+    scope.failed.reset();
+    scope.begun = false;
     scope.db = nullptr;
 }
 

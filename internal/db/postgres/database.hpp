@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -48,12 +49,7 @@ private:
 template <class... F>
 Result<std::tuple<F...>> readFirstRow(Result<Rows> rows) {
     if (!rows) return std::move(rows).error();
-    if (!rows->next()) return noRowsError();
-    std::tuple<F...> row;
-    if (Err err = std::apply([&](F&... fields) { return rows->scan(fields...); }, row)) {
-        return std::move(*err);
-    }
-    return row;
+    return sql::readFirstRow<F...>(std::move(*rows));
 }
 
 // Runs statements on one connection: a write unit's transaction, or the
@@ -92,6 +88,12 @@ using WriteWork = std::function<Err(Tx&)>;
 // from several threads share transactions (see WriteGroups).
 class Database {
 public:
+    // How long a request waits for a connection when all are in use, unless
+    // told (--pg-wait): about as long as a statement may wait for its answer
+    // (kAnswerWait), so that a stuck server is answered 503 within about a
+    // second either way.
+    static constexpr std::chrono::milliseconds kAcquireWait = PoolOptions{}.wait;
+
     Database(std::string target, PoolOptions options);
     // A pool of `maxConnections` with the other options' defaults.
     Database(std::string target, std::size_t maxConnections)
@@ -99,6 +101,13 @@ public:
     ~Database();
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
+
+    // From now on every statement waits at most `wait` for the server's
+    // answer (see Connection::boundAnswers); until then, as long as it takes
+    // (the schema's set-up at start-up may build indexes over every row).
+    void boundAnswers(std::chrono::milliseconds wait) {
+        answerWait_.store(wait.count(), std::memory_order_relaxed);
+    }
 
     // A connection: the read scope's on its thread, an idle one, or a new
     // one; fails when none can be opened or none comes free in time.
@@ -130,12 +139,16 @@ public:
     const WriteStats& writeStats() const { return stats_; }
 
     // While one lives on a thread, the thread's reads share one snapshot
-    // (one read-only transaction). Nested scopes add nothing.
+    // (one read-only transaction), begun by the first of them: a request
+    // that reads nothing (a static file, a form) never waits for the
+    // server. Nested scopes add nothing.
     class ReadScope;
 
 private:
     friend class Lease;
     void giveBack(std::unique_ptr<Connection> conn);
+    // An idle connection or a new one, bounded as boundAnswers says.
+    Result<Lease> lease();
     // Commits one group of units (write_groups.cpp).
     void runGroup(const std::vector<QueuedWrite*>& group);
     // Counts a commit of `units` begun at `began`.
@@ -148,6 +161,7 @@ private:
     std::condition_variable freed_;
     std::vector<std::unique_ptr<Connection>> idle_;
     std::size_t open_ = 0;  // idle and leased
+    std::atomic<std::chrono::milliseconds::rep> answerWait_{0};
     WriteStats stats_;
     std::unique_ptr<WriteGroups> groups_;
 };

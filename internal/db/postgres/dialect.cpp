@@ -12,15 +12,16 @@ namespace {
 // locks where units of writes run side by side.
 class PostgresDialect final : public sql::Dialect {
 public:
-    // Built by appending: GCC 12 misreads `"$" + std::to_string(n)` at -O2 as
-    // an overlapping copy (-Wrestrict).
+    // Appended to, not "$" + to_string: GCC 12 at -O2 warns of an overlap
+    // in that sum that cannot happen (-Wrestrict).
     std::string arg(int n) const override {
-        std::string out = "$";
-        out += std::to_string(n);
-        return out;
+        std::string text(1, '$');
+        text += std::to_string(n);
+        return text;
     }
     std::string intArg(int n) const override { return arg(n) + "::bigint"; }
     std::string textArg(int n) const override { return arg(n) + "::text"; }
+    std::string int32Arg(int n) const override { return arg(n) + "::int"; }
     std::string_view intParam() const override { return "?::bigint"; }
     std::string bytes(std::string_view expr) const override {
         return std::string(expr) + " COLLATE \"C\"";
@@ -57,13 +58,50 @@ public:
     std::string isoTime(std::string_view seconds) const override {
         return "COALESCE(crm_utc_time(" + std::string(seconds) + "), '')";
     }
+    std::string utcDay(std::string_view seconds) const override {
+        return "crm_utc_day(" + std::string(seconds) + ")";
+    }
+
+    std::string looseDate(std::string_view column) const override {
+        return "crm_is_date(" + std::string(column) + ")";
+    }
+    // As the index payments_client_day spells it.
+    std::string reportDay(std::string_view prefix) const override {
+        const std::string p(prefix);
+        return "crm_payment_day(" + p + "payment_date, " + p + "created_at) COLLATE \"C\"";
+    }
+    // A sum of bigints is a numeric.
+    std::string integerSum(std::string_view expr) const override {
+        return "CAST(sum(" + std::string(expr) + ") AS bigint)";
+    }
+    std::string_view distinctFrom() const override { return "IS DISTINCT FROM"; }
+    bool walksAppointmentsPerCustomer() const override { return false; }
 
     bool returning() const override { return true; }
     std::string lockRows(std::string_view table) const override {
         return table.empty() ? " FOR UPDATE" : " FOR UPDATE OF " + std::string(table);
     }
+    std::string keepRows(std::string_view table) const override {
+        return table.empty() ? " FOR KEY SHARE" : " FOR KEY SHARE OF " + std::string(table);
+    }
     bool namesEveryBoundParameter() const override { return true; }
     bool walksPaymentsPerClient() const override { return false; }
+    // The owner columns and their list indexes (owner_schema.cpp) hold an
+    // account's page in order, as in a SQLite file.
+    bool keepsOwners() const override { return true; }
+    bool narrowsClientOfAccount() const override { return false; }
+    bool breaksTiesByKey() const override { return true; }
+    // No LIMIT when the page has none; a limit below 0 reads nothing.
+    void page(const Page& page, std::string& sql, std::vector<db::Value>& values) const override {
+        if (page.limit) {
+            sql += " LIMIT ?";
+            values.emplace_back(*page.limit < 0 ? 0 : *page.limit);
+        }
+        if (page.offset > 0) {
+            sql += " OFFSET ?";
+            values.emplace_back(page.offset);
+        }
+    }
     // Within one second, the order they were made in.
     std::string_view sessionAge() const override { return "made"; }
     std::string_view sessionKey() const override { return "session_id"; }

@@ -139,8 +139,8 @@ std::string fill() {
 Err migrateOwners(Connection& conn) {
     std::string columns;
     for (const std::string_view table : kThroughClient) {
-        columns += "ALTER TABLE " + std::string(table) +
-                   " ADD COLUMN IF NOT EXISTS account_id BIGINT;\n";
+        columns +=
+            "ALTER TABLE " + std::string(table) + " ADD COLUMN IF NOT EXISTS account_id BIGINT;\n";
     }
     columns += "ALTER TABLE answers ADD COLUMN IF NOT EXISTS account_id BIGINT;\n";
     if (Err err = conn.script(columns)) return err;

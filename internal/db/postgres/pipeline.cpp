@@ -1,6 +1,7 @@
 // The round trips a connection saves: commands deferred to go out with the
 // next statement (libpq's pipeline mode), and the COMMIT of a read-only
-// transaction, whose answer is read only at the connection's next use.
+// transaction, whose answer is read only at the connection's next use. Each
+// answer is awaited within the connection's bound, as a lone statement's.
 
 #include <libpq-fe.h>
 
@@ -13,34 +14,6 @@
 
 namespace crm::db::postgres {
 namespace {
-
-// The result of the next command of a pipeline, read up to the null that
-// ends it; null when the connection is lost.
-ResultHandle nextCommand(pg_conn* conn) {
-    ResultHandle first(PQgetResult(conn));
-    if (!first) return first;
-    while (ResultHandle more{PQgetResult(conn)}) {
-    }
-    return first;
-}
-
-// Reads up to the pipeline's sync point and leaves pipeline mode; false
-// when the connection broke on the way.
-bool finishPipeline(pg_conn* conn) {
-    // One null ends a command the caller did not read; two in a row, a
-    // pipeline with nothing left in it (its sync never went out).
-    for (int nulls = 0; nulls < 2;) {
-        ResultHandle result(PQgetResult(conn));
-        if (!result) {
-            if (PQstatus(conn) != CONNECTION_OK) return false;
-            ++nulls;
-            continue;
-        }
-        nulls = 0;
-        if (PQresultStatus(result.get()) == PGRES_PIPELINE_SYNC) break;
-    }
-    return PQexitPipelineMode(conn) == 1;
-}
 
 bool succeeded(const ResultHandle& result) {
     const auto status = PQresultStatus(result.get());
@@ -55,23 +28,30 @@ void Connection::endReadOnly() {
         deferred_.clear();
         return;
     }
-    if (PQtransactionStatus(conn_) != PQTRANS_INTRANS) return;
+    if (givenUp_ || PQtransactionStatus(conn_) != PQTRANS_INTRANS) return;
     unread_ = PQsendQuery(conn_, "COMMIT") == 1;
+    // Whatever the socket takes now; the rest goes out at the next use.
+    if (unread_) (void)PQflush(conn_);
 }
 
 Err Connection::settle() {
     if (!unread_) return std::nullopt;
     unread_ = false;
-    const ResultHandle answer = nextCommand(conn_);
-    if (succeeded(answer)) return std::nullopt;
-    Error err = engineError(answer.get(), conn_);
+    const auto deadline = answerDeadline();
+    std::optional<Error> failed;
+    for (;;) {
+        auto next = nextResult(deadline);
+        if (!next) return std::move(next).error();
+        if (!*next) break;
+        if (!succeeded(*next) && !failed) failed = engineError(next->get(), conn_);
+    }
+    if (!failed) return std::nullopt;
     // A transaction still open after a failed COMMIT is ended here, so that
     // the caller's statement does not run inside it.
-    if (usable() && PQtransactionStatus(conn_) != PQTRANS_IDLE) {
-        const ResultHandle rolled(PQexec(conn_, "ROLLBACK"));
-        if (succeeded(rolled)) return std::nullopt;
+    if (usable() && PQtransactionStatus(conn_) != PQTRANS_IDLE && !script("ROLLBACK")) {
+        return std::nullopt;
     }
-    return err;
+    return failed;
 }
 
 Result<Rows> Connection::runPipelined(const std::string& name, const std::string* text,
@@ -92,27 +72,57 @@ Result<Rows> Connection::runPipelined(const std::string& name, const std::string
            PQsendQueryPrepared(conn_, name.c_str(), count, values, lengths, formats, 0) == 1 &&
            PQpipelineSync(conn_) == 1;
     if (!sent) {
+        // Half a pipeline went out, or none: what the server holds of it is
+        // unknown, so the connection is not lent again.
         Error err = engineError(nullptr, conn_);
-        (void)finishPipeline(conn_);
+        givenUp_ = true;
         return err;
     }
+    const auto deadline = answerDeadline();
+    // Each command's results up to the null that ends them: the first, or
+    // the failure that reading them met.
+    const auto command = [&]() -> Result<ResultHandle> {
+        auto first = nextResult(deadline);
+        if (!first || !*first) return first;
+        for (;;) {
+            auto more = nextResult(deadline);
+            if (!more) return std::move(more).error();
+            if (!*more) return first;
+        }
+    };
     // The first failure is the one to report: after it, the engine skips
     // the rest of the pipeline.
     std::optional<Error> failed;
-    for (std::size_t i = 0; i < ahead.size(); ++i) {
-        const ResultHandle done = nextCommand(conn_);
-        if (!succeeded(done) && !failed) failed = engineError(done.get(), conn_);
+    const auto note = [&](const Result<ResultHandle>& done) -> bool {
+        if (!done) {
+            // Given up or lost: nothing more will be read from it.
+            if (!failed) failed = done.error();
+            return false;
+        }
+        if (!succeeded(*done) && !failed) failed = engineError(done->get(), conn_);
+        return true;
+    };
+    bool reading = true;
+    for (std::size_t i = 0; reading && i < ahead.size(); ++i) reading = note(command());
+    if (reading && text != nullptr) {
+        auto done = command();
+        prepared = done && succeeded(*done);
+        reading = note(done);
     }
-    if (text != nullptr) {
-        const ResultHandle done = nextCommand(conn_);
-        prepared = succeeded(done);
-        if (!prepared && !failed) failed = engineError(done.get(), conn_);
+    Result<ResultHandle> result = reading ? command() : Result<ResultHandle>(ResultHandle());
+    if (reading) reading = note(result);
+    if (reading) {
+        // The sync point closes the pipeline.
+        auto sync = nextResult(deadline);
+        reading = sync && *sync && PQresultStatus(sync->get()) == PGRES_PIPELINE_SYNC;
+        if (!sync && !failed) failed = sync.error();
     }
-    ResultHandle result = nextCommand(conn_);
-    if (!succeeded(result) && !failed) failed = engineError(result.get(), conn_);
-    if (!finishPipeline(conn_) && !failed) failed = engineError(nullptr, conn_);
+    if (!reading || PQexitPipelineMode(conn_) != 1) {
+        givenUp_ = true;
+        if (!failed) failed = engineError(nullptr, conn_);
+    }
     if (failed) return std::move(*failed);
-    return Rows(std::move(result));
+    return Rows(std::move(*result));
 }
 
 }  // namespace crm::db::postgres

@@ -7,27 +7,6 @@
 #include "internal/db/postgres/schema.hpp"
 
 namespace crm::db::postgres {
-namespace {
-
-class SnapshotScope final : public ReadScope {
-public:
-    explicit SnapshotScope(Database& db) : reads_(db) {}
-
-private:
-    Database::ReadScope reads_;
-};
-
-}  // namespace
-
-PostgresStore::PostgresStore(std::shared_ptr<Database> db)
-    : ConcernStore(std::make_unique<SqlDatabase>(*db)),
-      db_(std::move(db)),
-      records_(*db_),
-      reports_(*db_) {}
-
-std::unique_ptr<ReadScope> PostgresStore::readScope() {
-    return std::make_unique<SnapshotScope>(*db_);
-}
 
 Err PostgresStore::probe() {
     auto read = db_->queryRow<std::int64_t>("SELECT count(*) FROM accounts WHERE account_id = 0");
@@ -58,6 +37,8 @@ StoreSizes PostgresStore::sizes() const {
 Result<std::shared_ptr<PostgresStore>> open(const std::string& target, PoolOptions options) {
     auto db = std::make_shared<Database>(target, options);
     if (Err err = migrate(*db)) return std::move(*err);
+    // Serving, no statement waits longer than a request should.
+    db->boundAnswers(kAnswerWait);
     return std::make_shared<PostgresStore>(std::move(db));
 }
 

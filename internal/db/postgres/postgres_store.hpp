@@ -5,8 +5,6 @@
 
 #include "internal/db/pool_options.hpp"
 #include "internal/db/postgres/database.hpp"
-#include "internal/db/postgres/record_tables.hpp"
-#include "internal/db/postgres/reports.hpp"
 #include "internal/db/postgres/sql_database.hpp"
 #include "internal/db/result.hpp"
 #include "internal/db/sql/concerns.hpp"
@@ -16,25 +14,12 @@ namespace crm::db::postgres {
 // The store in one PostgreSQL database, through a bounded pool of
 // connections. Several servers may share the database: everything they
 // share lives in it.
-class PostgresStore final : public sql::ConcernStore {
+class PostgresStore final : public sql::EngineStore<Database, SqlDatabase, Database::ReadScope> {
 public:
-    explicit PostgresStore(std::shared_ptr<Database> db);
+    using EngineStore::EngineStore;
 
-    ReportStore& reports() override { return reports_; }
-    std::unique_ptr<ReadScope> readScope() override;
     Err probe() override;
     StoreSizes sizes() const override;
-    const WriteStats& writeStats() const override { return db_->writeStats(); }
-
-    Database& database() { return *db_; }
-
-protected:
-    RecordEngine& recordEngine() override { return records_; }
-
-private:
-    std::shared_ptr<Database> db_;
-    RecordTables records_;
-    Reports reports_;
 };
 
 // Connects to `target` (a libpq connection URI) with the pool `options`

@@ -3,8 +3,9 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <type_traits>
 #include <variant>
+
+#include "internal/db/value.hpp"
 
 namespace crm::db::postgres {
 
@@ -12,17 +13,10 @@ namespace crm::db::postgres {
 // has to outlive the call that sends it.
 using Value = std::variant<std::monostate, std::int64_t, double, std::string_view>;
 
+// `v` as db::toValue binds it.
 template <class T>
 Value toValue(const T& v) {
-    if constexpr (std::is_same_v<T, bool>) {
-        return Value(std::int64_t{v ? 1 : 0});
-    } else if constexpr (std::is_integral_v<T>) {
-        return Value(static_cast<std::int64_t>(v));
-    } else if constexpr (std::is_floating_point_v<T>) {
-        return Value(static_cast<double>(v));
-    } else {
-        return Value(std::string_view(v));
-    }
+    return std::visit([](auto x) { return Value(x); }, db::toValue(v));
 }
 
 // `sql` with each `?` outside quotes turned into $1, $2, ... in order: the

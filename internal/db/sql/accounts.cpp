@@ -37,6 +37,12 @@ std::optional<SignUpFailure> Accounts::signUp(const NewAccount& account,
             tx.exec("INSERT INTO clients (account_id, name, created_at) VALUES (?, ?, ?)",
                     accountID, account.name, account.createdAt);
         if (!client) return client.err();
+        if (!account.language.empty()) {
+            const auto settings = tx.exec(
+                "INSERT INTO account_settings (account_id, language, updated_at) VALUES (?, ?, ?)",
+                accountID, account.language, account.createdAt);
+            if (!settings) return settings.err();
+        }
 
         step = SignUpStep::Session;
         NewSession started = session;

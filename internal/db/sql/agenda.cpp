@@ -23,14 +23,20 @@ std::string appointmentColumns(const Dialect& d) {
            ofAccount +
            "), -1), "
            "COALESCE((SELECT max(r.sent_at) FROM reminders r WHERE r.schedule_id = s.schedule_id), "
-           "0) "
+           "0), COALESCE(lp.payment_id, 0), COALESCE(lp.amount, 0), "
+           "COALESCE(lp.payment_method, ''), COALESCE(lp.created_at, 0), "
+           "COALESCE(lp.has_paid, 0), "
+           "(SELECT count(*) FROM online_bookings ob WHERE ob.schedule_id = s.schedule_id) "
            "FROM clients cl JOIN scheduling s ON s.client_id = cl.client_id "
            "LEFT JOIN customers cu ON cu.customer_id = s.customer_id "
            "AND cu.client_id IN " +
            ofAccount +
            " LEFT JOIN services sv ON sv.service_id = s.service_id "
            "AND sv.client_id IN " +
-           ofAccount + " ";
+           ofAccount +
+           " LEFT JOIN payments lp ON lp.payment_id = (SELECT max(p.payment_id) FROM payments p "
+           "WHERE p.schedule_id = s.schedule_id AND p.client_id IN " +
+           ofAccount + ") ";
 }
 
 // Rows of the account (parameter 1), of one client when parameter 2 is
@@ -42,9 +48,14 @@ std::string ofAccountAndClient(const Dialect& d) {
 
 Err readAppointment(Rows& rows, Appointment& a) {
     std::int64_t paid = -1;
+    std::int64_t lastPaid = 0;
+    std::int64_t online = 0;
     Err err = rows.scan(a.scheduleID, a.clientID, a.clientName, a.customerID, a.customerName,
                         a.customerPhone, a.serviceName, a.duration, a.price, a.planDate, a.time,
-                        a.status, paid, a.remindedAt);
+                        a.status, paid, a.remindedAt, a.lastPaymentID, a.lastPaymentAmount,
+                        a.lastPaymentMethod, a.lastPaymentRecordedAt, lastPaid, online);
+    a.lastPaymentPaid = lastPaid != 0;
+    a.online = online > 0;
     a.payment = paid < 0   ? PaymentState::None
                 : paid > 0 ? PaymentState::Paid
                            : PaymentState::Unpaid;
@@ -88,10 +99,13 @@ Agenda::Agenda(Database& db) : db_(db) {
                ofAccountAndClient(d) + " AND NOT " + d.isDateOrFalse("s.plan_date");
     appointment_ =
         columns + "WHERE cl.account_id = " + d.intArg(1) + " AND s.schedule_id = " + d.intArg(2);
+    // Stored only while the account is there, as a record's insert is.
     reminder_ = "INSERT INTO reminders (schedule_id, sent_at) SELECT s.schedule_id, " +
                 std::string(d.intParam()) +
                 " FROM scheduling s JOIN clients cl ON cl.client_id = s.client_id "
-                "WHERE s.schedule_id = ? AND cl.account_id = ?";
+                "JOIN accounts a ON a.account_id = cl.account_id "
+                "WHERE s.schedule_id = ? AND cl.account_id = ?" +
+                d.keepRows("a");
     // One select per range, each a range of customers_client_birthday for
     // every business (an OR of the two ranges is read customer by customer).
     const auto inRange = [&](int first) {

@@ -16,12 +16,15 @@ public:
     Err eraseCustomer(std::int64_t accountID, std::int64_t customerID) override;
     Err deleteClient(std::int64_t accountID, std::int64_t clientID) override;
     Err closeAccount(std::int64_t accountID) override;
+    Err purgeAccount(std::int64_t accountID) override;
+    Result<std::int64_t> purgeClosedAccounts() override;
     Result<std::string> passwordHash(std::int64_t accountID) override;
 
 private:
     Database& db_;
     const std::vector<std::string> deleteClient_;
     const std::vector<std::string> closeAccount_;
+    const std::vector<std::string> purgeSlices_;
     const std::vector<std::string> eraseCustomer_;
     const std::string findCustomer_;
     const std::string findClient_;

@@ -8,22 +8,35 @@
 
 #include "internal/db/error.hpp"
 #include "internal/db/result.hpp"
+#include "internal/db/row.hpp"
 
 namespace crm::db::sql {
 
-// What an engine reads a query's rows through. A NULL read into a field
-// fails with the scan error for the field's kind.
-class Cursor {
+// Reads the current row's leading columns, in order, into `fields` through
+// `rows.readAt(column, field)`; stops at the first column that fails.
+template <class R, class... F>
+Err scanColumns(R& rows, F&... fields) {
+    Err err;
+    int i = 0;
+    const auto read = [&](auto& field) {
+        if (Err failed = rows.readAt(i++, field)) {
+            err = std::move(failed);
+            return false;
+        }
+        return true;
+    };
+    (read(fields) && ...);
+    return err;
+}
+
+// What an engine reads a query's rows through: its current row is read as
+// a Row, column by column.
+class Cursor : public Row {
 public:
     virtual ~Cursor() = default;
 
     // Steps to the next row; false after the last or on failure (see err()).
     virtual bool next() = 0;
-
-    virtual Err read(int column, std::int64_t& out) = 0;
-    virtual Err read(int column, int& out) = 0;
-    virtual Err read(int column, double& out) = 0;
-    virtual Err read(int column, std::string& out) = 0;
 
     // The failure that ended stepping, if any.
     virtual Err err() const = 0;
@@ -68,17 +81,7 @@ public:
     // stops at the first column that fails.
     template <class... F>
     Err scan(F&... fields) {
-        Err err;
-        int i = 0;
-        const auto read = [&](auto& field) {
-            if (Err failed = cursor_->read(i++, field)) {
-                err = std::move(failed);
-                return false;
-            }
-            return true;
-        };
-        (read(fields) && ...);
-        return err;
+        return scanColumns(*this, fields...);
     }
 
     // Reads column `i` of the current row into `field`.
@@ -86,6 +89,9 @@ public:
     Err readAt(int i, F& field) {
         return cursor_->read(i, field);
     }
+
+    // The current row, once next() has given one.
+    Row& row() { return *cursor_; }
 
     // The failure that kept the query from running or ended stepping.
     Err err() const { return cursor_ ? cursor_->err() : err_; }
@@ -95,16 +101,19 @@ private:
     Err err_;
 };
 
-// The leading columns of the first row of `rows`, read as the given types;
-// no row gives the no-rows error.
-template <class... F>
-Result<std::tuple<F...>> readFirstRow(Rows rows) {
+// The leading columns of the first row of `rows` (these or an engine's own,
+// with next(), readAt() and, when stepping can fail, err()), read as the
+// given types; no row gives the no-rows error.
+template <class... F, class R>
+Result<std::tuple<F...>> readFirstRow(R rows) {
     if (!rows.next()) {
-        if (Err err = rows.err()) return std::move(*err);
+        if constexpr (requires { rows.err(); }) {
+            if (Err err = rows.err()) return std::move(*err);
+        }
         return noRowsError();
     }
     std::tuple<F...> row;
-    if (Err err = std::apply([&](F&... fields) { return rows.scan(fields...); }, row)) {
+    if (Err err = std::apply([&](F&... fields) { return scanColumns(rows, fields...); }, row)) {
         return std::move(*err);
     }
     return row;

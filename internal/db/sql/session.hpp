@@ -6,6 +6,7 @@
 #include <span>
 #include <string_view>
 #include <tuple>
+#include <utility>
 
 #include "internal/db/error.hpp"
 #include "internal/db/result.hpp"
@@ -53,9 +54,22 @@ public:
         return runExec(sql, values);
     }
 
+    // Runs an INSERT of one row; returns the new row's id. Where the
+    // dialect has RETURNING, the text ends in RETURNING the id column.
+    Result<std::int64_t> insert(std::string_view sql, std::span<const Value> args) {
+        return runInsert(sql, args);
+    }
+
 protected:
     virtual Rows runQuery(std::string_view sql, std::span<const Value> args) = 0;
     virtual Result<std::int64_t> runExec(std::string_view sql, std::span<const Value> args) = 0;
+    // The id the one row of RETURNING gives back; an engine without it
+    // gives its own last inserted id.
+    virtual Result<std::int64_t> runInsert(std::string_view sql, std::span<const Value> args) {
+        auto row = readFirstRow<std::int64_t>(runQuery(sql, args));
+        if (!row) return std::move(row).error();
+        return std::get<0>(*row);
+    }
 
 private:
     const Dialect& dialect_;
@@ -74,6 +88,12 @@ public:
     // or none. Fails with the work's first error or the commit's, and at
     // once inside a read scope.
     virtual Err write(const WriteWork& work) = 0;
+
+    // After writes that removed or overwrote personal data: removes the
+    // old copies of the rows they changed from the engine's files where the
+    // engine lets a client do so, and reports itself what it could not do.
+    // Nothing where the engine keeps them to itself until it reclaims them.
+    virtual void scrub() {}
 };
 
 }  // namespace crm::db::sql

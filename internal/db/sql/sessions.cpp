@@ -7,12 +7,12 @@ namespace {
 
 // A password change commits its new hash and ends the other sessions in one
 // write: a login that checked the old hash either comes before it, and its
-// session is ended with the others, or after, and stores nothing.
+// session is ended with the others, or after, and stores nothing. So does
+// a login that comes after the account's closing, which deletes its row.
 std::string createSql(const Dialect& d) {
-    return std::string(
-               "INSERT INTO sessions (session_id, account_id, expires) "
-               "SELECT ?, account_id, ? FROM accounts WHERE account_id = ? AND password = ?") +
-           (d.returning() ? " RETURNING session_id" : "");
+    return "INSERT INTO sessions (session_id, account_id, expires) "
+           "SELECT ?, account_id, ? FROM accounts WHERE account_id = ? AND password = ?" +
+           d.keepRows() + (d.returning() ? " RETURNING session_id" : "");
 }
 
 // Sessions last a day from their login, so the latest to expire are the

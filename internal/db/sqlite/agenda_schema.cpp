@@ -14,6 +14,7 @@ CREATE TABLE IF NOT EXISTS account_settings (
     birthday_template TEXT,
     feed_token TEXT UNIQUE,
     updated_at INTEGER NOT NULL,
+    language TEXT,
     FOREIGN KEY (account_id) REFERENCES accounts(account_id)
 );
 CREATE TABLE IF NOT EXISTS reminders (

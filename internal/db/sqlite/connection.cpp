@@ -20,8 +20,12 @@ Result<std::unique_ptr<Connection>> Connection::open(const std::string& path, bo
     auto conn = std::make_unique<Connection>(Key{}, raw);
     if (rc != SQLITE_OK) return engineError(rc, raw);
     sqlite3_extended_result_codes(raw, 1);
+    // secure_delete: what a write deletes or overwrites is zeroed in the
+    // page (and freed pages in whole), so an erasure leaves no copy in the
+    // file, whatever the library's build default.
     const std::string settings = fmt::format(
-        "pragma BUSY_TIMEOUT(5000); PRAGMA journal_size_limit={}; PRAGMA mmap_size={}{}",
+        "pragma BUSY_TIMEOUT(5000); PRAGMA journal_size_limit={}; PRAGMA mmap_size={}; "
+        "PRAGMA secure_delete=ON{}",
         kWalSizeLimit, kMmapSize, options.autoCheckpoint ? "" : "; PRAGMA wal_autocheckpoint=0");
     rc = sqlite3_exec(raw, settings.c_str(), nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) return engineError(rc, raw);

@@ -1,6 +1,7 @@
 #include "internal/db/sqlite/database.hpp"
 
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <exception>
 #include <utility>
@@ -275,6 +276,20 @@ Err Database::checkpoint() {
                                              &logFrames, &copied);
     if (rc != SQLITE_OK) return engineError(rc, lease->handle());
     return std::nullopt;
+}
+
+void Database::dropOldPages() {
+    if (!options_.autoCheckpoint) return;
+    const Err err = checkpoint();
+    if (!err) return;
+    const std::string line =
+        "Database file: the -wal file keeps copies of erased data until its next checkpoint: " +
+        err->text;
+    if (report_) return report_(line);
+    const std::string out = line + "\n";
+    if (::write(STDERR_FILENO, out.data(), out.size()) < 0) {
+        // Standard error is gone; the copies go at the next checkpoint.
+    }
 }
 
 ReadTransaction::ReadTransaction(Database& db) {

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "internal/db/sql/rows.hpp"
 #include "internal/db/sqlite/connection.hpp"
 #include "internal/db/sqlite/file_watch.hpp"
 #include "internal/db/sqlite/statement.hpp"
@@ -63,18 +64,7 @@ public:
     // Reads the current row's leading columns, in order, into `fields`.
     template <class... F>
     Err scan(F&... fields) {
-        Err err;
-        int i = 0;
-        // Stops at the first column that fails.
-        const auto read = [&](auto& field) {
-            if (Err failed = readColumn(stmt_.get(), i++, field)) {
-                err = std::move(failed);
-                return false;
-            }
-            return true;
-        };
-        (read(fields) && ...);
-        return err;
+        return sql::scanColumns(*this, fields...);
     }
 
     // Reads column `i` of the current row into `field`.
@@ -95,32 +85,6 @@ private:
     std::unique_ptr<WriteTurn> turn_;
     Err err_;
 };
-
-// The leading columns of the first row of `rows`, read as the given types;
-// no row gives the no-rows error.
-template <class... F>
-Result<std::tuple<F...>> readFirstRow(Rows rows) {
-    if (!rows.next()) return rows.err() ? *rows.err() : noRowsError();
-    std::tuple<F...> row;
-    if (Err err = std::apply([&](F&... fields) { return rows.scan(fields...); }, row)) {
-        return std::move(*err);
-    }
-    return row;
-}
-
-// Reads every row of `rows` as the types F... and hands each to `add`; the
-// first read error stops it.
-template <class... F, class Add>
-Err eachRow(Rows rows, Add add) {
-    while (rows.next()) {
-        std::tuple<F...> row;
-        if (Err err = std::apply([&](F&... fields) { return rows.scan(fields...); }, row)) {
-            return err;
-        }
-        std::apply(add, std::move(row));
-    }
-    return rows.err();
-}
 
 // What a statement run to its end reports.
 struct Written {
@@ -148,7 +112,7 @@ public:
 
     template <class... F>
     Result<std::tuple<F...>> queryRow(std::string_view sql, std::span<const Value> args) {
-        return readFirstRow<F...>(query(sql, args));
+        return sql::readFirstRow<F...>(query(sql, args));
     }
 
 private:
@@ -193,7 +157,7 @@ public:
     // gives the no-rows error.
     template <class... F>
     Result<std::tuple<F...>> queryRow(std::string_view sql, std::span<const Value> args) {
-        return readFirstRow<F...>(query(sql, args));
+        return sql::readFirstRow<F...>(query(sql, args));
     }
 
     // Runs `work` as one unit of writes: all of its statements take effect
@@ -217,6 +181,14 @@ public:
     // elsewhere keeps part of it in use.
     Err checkpoint();
 
+    // After writes that removed personal data: the connections delete with
+    // secure_delete, so the file keeps no copy of what they removed, but
+    // the -wal file still holds the pages as they were before. Copies it
+    // into the file and cuts it to nothing (a checkpoint that truncates),
+    // unless Litestream takes care of checkpoints (it then keeps them until
+    // its own). A failure goes where reportTo says.
+    void dropOldPages();
+
     // Closes the idle connections, so that the next ones open the file as
     // it is now: once it has switched to WAL, each opens its -wal file as it
     // opens (see Connection::open).
@@ -226,8 +198,10 @@ public:
     // behind it, so that a caller can see a batch gather.
     std::size_t writersAtGate() { return gate_.waiting(); }
 
-    // Where the one line saying that writes are refused for good goes.
+    // Where the one line saying that writes are refused for good goes, and
+    // a failure of dropOldPages (standard error by default).
     void reportTo(std::function<void(const std::string&)> report) {
+        report_ = report;
         watch_.reportTo(std::move(report));
     }
 
@@ -247,6 +221,7 @@ private:
     WriteStats stats_;
     FileWatch watch_;
     WriteGate gate_;
+    std::function<void(const std::string&)> report_;
     std::mutex mu_;
     std::vector<std::unique_ptr<Connection>> idle_;
     std::atomic<bool> opened_{false};

@@ -10,7 +10,10 @@
 
 #include "internal/db/sql/agenda.hpp"
 #include "internal/db/sqlite/agenda_schema.hpp"
+#include "internal/db/sqlite/booking_schema.hpp"
 #include "internal/db/sqlite/owner_schema.hpp"
+#include "internal/db/sqlite/people_schema.hpp"
+#include "internal/db/sqlite/regulars_schema.hpp"
 #include "internal/db/sqlite/sql_database.hpp"
 
 namespace crm::db::sqlite {
@@ -167,6 +170,11 @@ DROP INDEX IF EXISTS answers_question_created;
 DROP INDEX IF EXISTS scheduling_customer_id;
 )";
 
+std::string reportIndexes() {
+    return "CREATE INDEX IF NOT EXISTS payments_client_day ON payments (client_id, " +
+           dialect().reportDay("") + ", has_paid, amount, customer_id, schedule_id);\n";
+}
+
 namespace {
 
 Error wrap(std::string_view what, const Error& cause) {
@@ -218,6 +226,16 @@ Err checkWritable(const std::string& path) {
     return std::nullopt;
 }
 
+// Runs an ALTER TABLE ... ADD COLUMN that a file made by an earlier release
+// needs and a newer file already has.
+Err addColumn(Database& handle, const char* alter) {
+    auto result = handle.exec(alter);
+    if (!result && result.error().text.find("duplicate column name") == std::string::npos) {
+        return result.err();
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 Result<std::shared_ptr<Database>> Init(const std::string& path, OpenOptions options) {
@@ -253,9 +271,8 @@ Err migrate(Database& handle) {
     const std::string& mode = std::get<0>(*row);
     if (mode != "wal") return plainError("journal mode stays " + mode + ", not wal");
 
-    auto result = handle.exec("ALTER TABLE clients ADD COLUMN account_id INTEGER");
-    if (!result && result.error().text.find("duplicate column name") == std::string::npos) {
-        return result.err();
+    if (Err err = addColumn(handle, "ALTER TABLE clients ADD COLUMN account_id INTEGER")) {
+        return err;
     }
     if (Err err = handle.execScript(kIndexes)) return err;
     if (Err err = migrateOwners(handle)) return err;
@@ -263,7 +280,12 @@ Err migrate(Database& handle) {
     for (const std::string& index : sql::agendaIndexes(dialect())) {
         if (Err err = handle.execScript(index)) return err;
     }
-    return std::nullopt;
+    if (Err err = handle.execScript(kBookingSchema)) return err;
+    if (Err err = handle.execScript(kRegularsSchema)) return err;
+    if (Err err = addColumn(handle, "ALTER TABLE account_settings ADD COLUMN language TEXT")) {
+        return err;
+    }
+    return handle.execScript(kPeopleSchema);
 }
 
 }  // namespace crm::db::sqlite

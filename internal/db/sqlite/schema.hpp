@@ -15,6 +15,12 @@ extern const std::string kSchema;
 // it is missing.
 extern const std::string kIndexes;
 
+// The index the report reads a period through: payments by client and the
+// day they count on, spelt as the dialect spells that day in the report's
+// statements, which is how the engine knows the index serves them, so that
+// a month costs the month's rows. Created where missing.
+std::string reportIndexes();
+
 // Creates the file's directory, opens the database, creates the schema and
 // migrates it; fails with "failed to ...: <cause>".
 Result<std::shared_ptr<Database>> Init(const std::string& path, OpenOptions options = {});

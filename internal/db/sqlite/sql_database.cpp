@@ -15,6 +15,14 @@ Result<std::int64_t> changed(Result<Written> written) {
     return written->rowsAffected;
 }
 
+// The new row's id; the no-rows error when the statement inserted none (an
+// INSERT ... SELECT whose condition failed), as RETURNING gives no row.
+Result<std::int64_t> inserted(Result<Written> written) {
+    if (!written) return std::move(written).error();
+    if (written->rowsAffected == 0) return noRowsError();
+    return written->lastInsertId;
+}
+
 // The statements of one unit of writes, inside its savepoint.
 class Unit final : public sql::Session {
 public:
@@ -26,6 +34,9 @@ protected:
     }
     Result<std::int64_t> runExec(std::string_view sql, std::span<const Value> args) override {
         return changed(tx_.exec(sql, args));
+    }
+    Result<std::int64_t> runInsert(std::string_view sql, std::span<const Value> args) override {
+        return inserted(tx_.exec(sql, args));
     }
 
 private:
@@ -47,6 +58,10 @@ sql::Rows SqlDatabase::runQuery(std::string_view sql, std::span<const Value> arg
 
 Result<std::int64_t> SqlDatabase::runExec(std::string_view sql, std::span<const Value> args) {
     return changed(db_.exec(sql, args));
+}
+
+Result<std::int64_t> SqlDatabase::runInsert(std::string_view sql, std::span<const Value> args) {
+    return inserted(db_.exec(sql, args));
 }
 
 }  // namespace crm::db::sqlite

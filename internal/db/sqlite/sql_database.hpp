@@ -16,10 +16,14 @@ public:
     explicit SqlDatabase(sqlite::Database& db) : sql::Database(sqlite::dialect()), db_(db) {}
 
     Err write(const sql::WriteWork& work) override;
+    // Copies the -wal file into the file and cuts it to nothing (see
+    // Database::dropOldPages).
+    void scrub() override { db_.dropOldPages(); }
 
 protected:
     sql::Rows runQuery(std::string_view sql, std::span<const Value> args) override;
     Result<std::int64_t> runExec(std::string_view sql, std::span<const Value> args) override;
+    Result<std::int64_t> runInsert(std::string_view sql, std::span<const Value> args) override;
 
 private:
     sqlite::Database& db_;

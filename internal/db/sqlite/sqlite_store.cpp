@@ -14,14 +14,6 @@
 namespace crm::db::sqlite {
 namespace {
 
-class ReadTransactionScope final : public ReadScope {
-public:
-    explicit ReadTransactionScope(Database& db) : reads_(db) {}
-
-private:
-    ReadTransaction reads_;
-};
-
 // Free bytes on the file system that holds `path`'s directory.
 std::optional<std::uint64_t> freeBytesBeside(const std::string& path) {
     const auto slash = path.rfind('/');
@@ -37,16 +29,6 @@ std::uint64_t fileBytes(const std::string& path) {
 }
 
 }  // namespace
-
-SqliteStore::SqliteStore(std::shared_ptr<Database> db)
-    : ConcernStore(std::make_unique<SqlDatabase>(*db)),
-      db_(std::move(db)),
-      records_(*db_),
-      reports_(*db_) {}
-
-std::unique_ptr<ReadScope> SqliteStore::readScope() {
-    return std::make_unique<ReadTransactionScope>(*db_);
-}
 
 Err SqliteStore::probe() {
     auto read = db_->queryRow<std::int64_t>("SELECT count(*) FROM sqlite_schema", {});
@@ -73,7 +55,7 @@ StoreSizes SqliteStore::sizes() const {
 Result<std::shared_ptr<SqliteStore>> open(const std::string& path, OpenOptions options) {
     auto db = Init(path, options);
     if (!db) return std::move(db).error();
-    if (Err err = (*db)->execScript(kReportIndexes)) {
+    if (Err err = (*db)->execScript(reportIndexes())) {
         return Error{"failed to create the report's indexes: " + err->text, err->code, err->fault};
     }
     return std::make_shared<SqliteStore>(std::move(*db));

@@ -7,32 +7,17 @@
 #include "internal/db/result.hpp"
 #include "internal/db/sql/concerns.hpp"
 #include "internal/db/sqlite/database.hpp"
-#include "internal/db/sqlite/record_tables.hpp"
-#include "internal/db/sqlite/reports.hpp"
 #include "internal/db/sqlite/sql_database.hpp"
 
 namespace crm::db::sqlite {
 
 // The store in one SQLite file, through a pool of connections.
-class SqliteStore final : public sql::ConcernStore {
+class SqliteStore final : public sql::EngineStore<Database, SqlDatabase, ReadTransaction> {
 public:
-    explicit SqliteStore(std::shared_ptr<Database> db);
+    using EngineStore::EngineStore;
 
-    ReportStore& reports() override { return reports_; }
-    std::unique_ptr<ReadScope> readScope() override;
     Err probe() override;
     StoreSizes sizes() const override;
-    const WriteStats& writeStats() const override { return db_->writeStats(); }
-
-    Database& database() { return *db_; }
-
-protected:
-    RecordEngine& recordEngine() override { return records_; }
-
-private:
-    std::shared_ptr<Database> db_;
-    RecordTables records_;
-    Reports reports_;
 };
 
 // Bytes a disk must keep free for the -wal file to grow, else probe() fails.

@@ -3,6 +3,7 @@
 #include "internal/auth/password.hpp"
 #include "internal/handlers/common/record_page.hpp"
 #include "internal/handlers/common/session.hpp"
+#include "internal/i18n/language.hpp"
 #include "internal/templates/document.hpp"
 #include "internal/web/cookies.hpp"
 #include "internal/web/html.hpp"
@@ -54,9 +55,19 @@ void Signup(App& app, web::ResponseWriter& w, web::Request& r) {
     // The account, its first client and its session are stored together or
     // not at all: an account left without its client could neither sign up
     // again nor find its client list.
+    // A browser that asks for Portuguese gets the pages in Portuguese from
+    // the start; any other keeps the default, English.
+    const auto asked = i18n::preferredLanguage(r.header(web::http::field::accept_language));
+    const std::string language =
+        asked == i18n::Language::PtBR ? std::string(i18n::tagOf(*asked)) : std::string();
+
     const db::NewSession session = newSession(0);
-    const auto failed = app.store->accounts().signUp(
-        {.email = email, .name = name, .passwordHash = *hash, .createdAt = unixNow()}, session);
+    const auto failed = app.store->accounts().signUp({.email = email,
+                                                      .name = name,
+                                                      .passwordHash = *hash,
+                                                      .createdAt = unixNow(),
+                                                      .language = language},
+                                                     session);
     if (failed) {
         // Only a taken address is the visitor's to fix; anything else is ours.
         if (failed->error.fault == db::Fault::Taken) {

@@ -8,8 +8,15 @@
 #include "internal/calendar/birthdays.hpp"
 #include "internal/calendar/local_time.hpp"
 #include "internal/handlers/agenda/agenda_view.hpp"
+#include "internal/handlers/agenda/appointment_reply.hpp"
+#include "internal/handlers/agenda/new_bookings.hpp"
+#include "internal/handlers/common/page_language.hpp"
 #include "internal/handlers/common/record_page.hpp"
 #include "internal/handlers/common/session.hpp"
+#include "internal/handlers/regulars/agenda_marks.hpp"
+#include "internal/i18n/format.hpp"
+#include "internal/i18n/messages.hpp"
+#include "internal/templates/message.hpp"
 #include "internal/templates/page.hpp"
 #include "internal/templates/styles.hpp"
 #include "internal/web/respond.hpp"
@@ -28,9 +35,6 @@ constexpr int kMaxDays = 31;
 constexpr std::int64_t kMaxAppointments = 2000;
 constexpr std::int64_t kMaxBirthdays = 500;
 constexpr std::int64_t kMaxClients = 1000;
-
-constexpr std::array<std::string_view, 7> kWeekdays{"Sunday",   "Monday", "Tuesday", "Wednesday",
-                                                    "Thursday", "Friday", "Saturday"};
 
 struct Window {
     Date first;
@@ -60,35 +64,43 @@ std::string agendaHref(std::string_view from, int days, std::int64_t clientID) {
     return href;
 }
 
-void writeNavigation(HtmlWriter& out, const Window& win,
+void writeNavigation(HtmlWriter& out, const i18n::Messages& t, const Window& win,
                      const std::vector<db::ClientChoice>& clients) {
+    out << "<p class=\"agenda-new\"><a class=\"button\" href=\"/agenda/new";
+    if (win.clientID > 0) out << "?client_id=" << Number(win.clientID);
+    out << "\">" << Text(t("agenda.new")) << "</a></p>\n";
     out << "<div class=\"agenda-nav\">"
         << "<a href=\""
         << Text(agendaHref(isoDate(addDays(win.first, -win.days)), win.days, win.clientID))
-        << "\" rel=\"prev\">&larr; Previous</a>"
-        << "<a href=\"" << Text(agendaHref("", win.days, win.clientID)) << "\">Today</a>"
+        << "\" rel=\"prev\">&larr; " << Text(t("agenda.previous")) << "</a>"
+        << "<a href=\"" << Text(agendaHref("", win.days, win.clientID)) << "\">"
+        << Text(t("agenda.today")) << "</a>"
         << "<a href=\""
         << Text(agendaHref(isoDate(addDays(win.first, win.days)), win.days, win.clientID))
-        << "\" rel=\"next\">Next &rarr;</a>\n"
+        << "\" rel=\"next\">" << Text(t("agenda.next")) << " &rarr;</a>\n"
         << "<form method=\"get\" action=\"/agenda\" class=\"inline\">"
         << "<input type=\"hidden\" name=\"from\" value=\"" << Text(isoDate(win.first)) << "\">"
         << "<input type=\"hidden\" name=\"days\" value=\"" << Number(win.days) << "\">"
-        << "<select name=\"client_id\" aria-label=\"Client\" onchange=\"this.form.submit()\">"
-        << "<option value=\"\">All clients</option>";
+        << "<select name=\"client_id\" aria-label=\"" << Text(t("agenda.client"))
+        << "\" onchange=\"this.form.submit()\">"
+        << "<option value=\"\">" << Text(t("agenda.all_clients")) << "</option>";
     for (const db::ClientChoice& c : clients) {
         out << "<option value=\"" << Number(c.clientID) << "\"";
         if (c.clientID == win.clientID) out << " selected";
         out << ">" << Text(c.name) << "</option>";
     }
-    out << "</select> <button type=\"submit\">Show</button></form></div>\n";
+    out << "</select> <button type=\"submit\">" << Text(t("agenda.show"))
+        << "</button></form></div>\n";
 }
 
-void writeDayHeading(HtmlWriter& out, Date day, bool today) {
+void writeDayHeading(HtmlWriter& out, const i18n::Messages& t, Date day, bool today) {
+    const unsigned weekday = date::weekday{date::sys_days{day}}.c_encoding();
     out << "<section class=\"day" << (today ? web::Markup(" today") : web::Markup(""))
         << "\" id=\"day-" << Text(isoDate(day)) << "\">\n<h2>"
-        << Text(kWeekdays[date::weekday{date::sys_days{day}}.c_encoding()]) << " "
-        << Text(brazilianDate(day));
-    if (today) out << " <span class=\"today-mark\">Today</span>";
+        << Text(t.format("agenda.day_heading",
+                         {{"weekday", i18n::weekdayName(t.language(), weekday)},
+                          {"date", brazilianDate(day)}}));
+    if (today) out << " <span class=\"today-mark\">" << Text(t("agenda.today")) << "</span>";
     out << "</h2>\n";
 }
 
@@ -96,26 +108,6 @@ struct DayBirthday {
     const db::BirthdayCustomer* customer;
     BirthdayInWindow when;
 };
-
-// The markup of the appointment `id` as it is now, as the response to a
-// button; 404 when the account has no such appointment.
-void respondAppointment(App& app, web::ResponseWriter& w, std::int64_t accountID, std::int64_t id) {
-    const auto settings = loadAccountSettings(app.store->settings(), accountID);
-    if (!settings) return respondStorageError(w, 500, settings.error());
-    const auto appointment = app.store->agenda().appointment(accountID, id);
-    if (!appointment) return web::error(w, 404, "Appointment not found");
-    HtmlWriter out;
-    writeAppointment(out, *appointment, *settings);
-    sendPage(w, out);
-}
-
-// Responds to a write that failed: 404 when it found no appointment of the
-// account, 503 for a fault of the server (see respondStorageError), 500 with
-// the storage error's text otherwise.
-void respondFailedWrite(web::ResponseWriter& w, const db::Error& err) {
-    if (err.text == db::kNoRowsText) return web::error(w, 404, "Appointment not found");
-    respondStorageError(w, 500, err);
-}
 
 }  // namespace
 
@@ -125,21 +117,26 @@ void ShowAgenda(App& app, web::ResponseWriter& w, web::Request& r) {
     const auto settings = loadAccountSettings(app.store->settings(), *auth);
     if (!settings) return web::error(w, 500, settings.error().text);
 
+    const i18n::Messages& t = i18n::messages(settings->language);
+
     const Date today = dateIn(settings->timeZone, app.now());
     Window win{today, kDefaultDays, queryFilter(r, "client_id")};
     if (const auto from = r.queryValue("from"); !from.empty()) {
         const auto parsed = parseIsoDate(from);
-        if (!parsed) return web::error(w, 400, "Invalid date");
+        if (!parsed) return web::error(w, 400, t("agenda.invalid_date"));
         win.first = *parsed;
     }
     const auto days = readDays(r.queryValue("days"));
-    if (!days) return web::error(w, 400, "Invalid days");
+    if (!days) return web::error(w, 400, t("agenda.invalid_days"));
     win.days = *days;
     const Date last = addDays(win.first, win.days - 1);
 
     const auto appointments = app.store->agenda().appointments(
         *auth, win.clientID, isoDate(win.first), isoDate(last), kMaxAppointments);
     if (!appointments) return web::error(w, 500, appointments.error().text);
+    const auto marks =
+        AgendaMarks::load(app, *auth, win.clientID, isoDate(win.first), isoDate(last));
+    if (!marks) return respondStorageError(w, 500, marks.error());
     const auto undated = app.store->agenda().undatedCount(*auth, win.clientID);
     if (!undated) return web::error(w, 500, undated.error().text);
     const auto customers = app.store->agenda().birthdays(
@@ -160,38 +157,45 @@ void ShowAgenda(App& app, web::ResponseWriter& w, web::Request& r) {
     HtmlWriter body(64 * 1024);
     // One column on a phone; beside the time on a wider screen.
     body << templates::kAgendaStyle;
-    writeNavigation(body, win, *clients);
+    writeNavigation(body, t, win, *clients);
+    if (const auto err = writeNewBookings(body, app, *auth, settings->language)) {
+        return respondStorageError(w, 500, *err);
+    }
     if (*undated > 0) {
-        body << "<p class=\"notice\" id=\"undated\">" << Number(*undated)
-             << (*undated == 1 ? web::Markup(" appointment has")
-                               : web::Markup(" appointments have"))
-             << " no valid date and " << (*undated == 1 ? web::Markup("is") : web::Markup("are"))
-             << " not shown here: <a href=\"/scheduling\">fix the date on the scheduling page"
-                "</a>.</p>\n";
+        HtmlWriter link;
+        link << "<a href=\"/scheduling\">" << Text(t("agenda.undated_link")) << "</a>";
+        body << "<p class=\"notice\" id=\"undated\">";
+        templates::writeMessage(body, t.count("agenda.undated", *undated), {{"link", &link}});
+        body << "</p>\n";
     }
     if (static_cast<std::int64_t>(appointments->size()) == kMaxAppointments) {
-        body << "<p class=\"notice\">Only the first " << Number(kMaxAppointments)
-             << " appointments of this window are shown: choose fewer days.</p>\n";
+        body << "<p class=\"notice\">"
+             << Text(t.format("agenda.too_many", {{"n", std::to_string(kMaxAppointments)}}))
+             << "</p>\n";
     }
 
+    const PaymentForm payment = paymentFormOn(*settings, app.now());
     auto next = appointments->begin();
     for (int i = 0; i < win.days; ++i) {
         const Date day = addDays(win.first, i);
         const std::string iso = isoDate(day);
-        writeDayHeading(body, day, day == today);
+        writeDayHeading(body, t, day, day == today);
         if (next == appointments->end() || next->planDate != iso) {
-            body << "<p class=\"muted empty\">No appointments.</p>\n";
+            body << "<p class=\"muted empty\">" << Text(t("agenda.no_appointments")) << "</p>\n";
         } else {
             body << "<ul class=\"appts\">\n";
             for (; next != appointments->end() && next->planDate == iso; ++next) {
-                writeAppointment(body, *next, *settings);
+                writeAppointment(body, *next, *settings, payment, marks->of(next->scheduleID));
             }
             body << "</ul>\n";
         }
         bool opened = false;
         for (const DayBirthday& b : birthdays) {
             if (b.when.day != day) continue;
-            if (!opened) body << "<h3>Birthdays</h3>\n<ul class=\"birthdays\">\n";
+            if (!opened) {
+                body << "<h3>" << Text(t("agenda.birthdays"))
+                     << "</h3>\n<ul class=\"birthdays\">\n";
+            }
             opened = true;
             writeBirthday(body, *b.customer, b.when, *settings);
         }
@@ -199,7 +203,8 @@ void ShowAgenda(App& app, web::ResponseWriter& w, web::Request& r) {
         body << "</section>\n";
     }
 
-    std::string page = templates::page("Agenda", templates::Section::Agenda, body);
+    std::string page =
+        templates::page(settings->language, t("agenda.title"), templates::Section::Agenda, body);
     w.header().set(web::http::field::content_type, web::kHtmlType);
     w.writeOwned(std::move(page));
 }
@@ -209,9 +214,12 @@ void SetAppointmentStatus(App& app, web::ResponseWriter& w, web::Request& r) {
     if (!auth) return;
     const auto id = pathID(r);
     const std::string status(r.formValue("status"));
-    if (!agendaStatus(status)) return web::error(w, 400, "Invalid status");
-    if (const auto err = app.store->agenda().setStatus(*auth, id, status)) {
-        return respondFailedWrite(w, *err);
+    const auto language = pageLanguage(app, *auth);
+    if (!agendaStatus(status)) {
+        return web::error(w, 400, i18n::messages(language)("agenda.invalid_status"));
+    }
+    if (const auto err = setStatusUsingSessions(app, *auth, id, status)) {
+        return respondFailedWrite(w, *err, language);
     }
     respondAppointment(app, w, *auth, id);
 }
@@ -221,7 +229,7 @@ void RecordReminder(App& app, web::ResponseWriter& w, web::Request& r) {
     if (!auth) return;
     const auto id = pathID(r);
     if (const auto err = app.store->agenda().recordReminder(*auth, id, app.now())) {
-        return respondFailedWrite(w, *err);
+        return respondFailedWrite(w, *err, pageLanguage(app, *auth));
     }
     respondAppointment(app, w, *auth, id);
 }

@@ -3,6 +3,8 @@
 #include "internal/calendar/account_settings.hpp"
 #include "internal/calendar/birthdays.hpp"
 #include "internal/db/agenda_store.hpp"
+#include "internal/handlers/agenda/payment_form.hpp"
+#include "internal/handlers/regulars/agenda_marks.hpp"
 #include "internal/web/html.hpp"
 
 // The agenda's pieces of markup: an appointment (also the answer of its
@@ -18,10 +20,13 @@ inline constexpr std::string_view kAgendaStatuses[] = {"pending", "confirmed", "
 bool agendaStatus(std::string_view status);
 
 // The <li> of one appointment: time, customer and phone, service with
-// duration and price, client, status and payment, the status buttons and
-// the WhatsApp reminder link (or why there is none).
+// duration and price, client, status and payment, its series, package and
+// PIX marks (`marks`, null when it has none), the status buttons, the
+// payment received or its form, and the WhatsApp reminder link (or why
+// there is none).
 void writeAppointment(web::HtmlWriter& out, const db::Appointment& a,
-                      const AccountSettings& settings);
+                      const AccountSettings& settings, const PaymentForm& payment,
+                      const AppointmentMarks* marks = nullptr);
 
 // The <li> of a birthday in the window, with its WhatsApp greeting link.
 void writeBirthday(web::HtmlWriter& out, const db::BirthdayCustomer& c,

@@ -7,6 +7,8 @@
 
 #include "internal/calendar/account_settings.hpp"
 #include "internal/calendar/local_time.hpp"
+#include "internal/handlers/common/heavy_page.hpp"
+#include "internal/handlers/common/record_page.hpp"
 #include "internal/web/ical.hpp"
 #include "internal/web/respond.hpp"
 
@@ -95,17 +97,19 @@ void CalendarFeed(App& app, web::ResponseWriter& w, web::Request& r) {
         if (account.error().text == db::kNoRowsText) {
             return web::error(w, 404, "Calendar not found");
         }
-        return web::error(w, 500, account.error().text);
+        return respondStorageError(w, 500, account.error());
     }
+    const auto share = takePageShare(app, w, *account);
+    if (!share) return;
     const auto settings = loadAccountSettings(app.store->settings(), *account);
-    if (!settings) return web::error(w, 500, settings.error().text);
+    if (!settings) return respondStorageError(w, 500, settings.error());
 
     const std::int64_t now = app.now();
     const Date today = dateIn(settings->timeZone, now);
     const auto appointments =
         app.store->agenda().appointments(*account, 0, isoDate(addDays(today, -kDaysBack)),
                                          isoDate(addDays(today, kDaysAhead)), kMaxEvents);
-    if (!appointments) return web::error(w, 500, appointments.error().text);
+    if (!appointments) return respondStorageError(w, 500, appointments.error());
 
     w.header().set(web::http::field::content_type, "text/calendar; charset=utf-8");
     w.header().set(web::http::field::cache_control, "private, max-age=300");

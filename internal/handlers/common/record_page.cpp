@@ -44,7 +44,31 @@ std::int64_t parseInt64(std::string_view text) {
     return value == kMin ? kMax : -value;
 }
 
+namespace {
+
+// "35,50" as "35.50": digits, after an optional sign, and one decimal comma
+// with one or two digits after it; any other text as it is.
+std::string_view withDecimalPoint(std::string_view text, std::string& scratch) {
+    const auto comma = text.find(',');
+    if (comma == std::string_view::npos || text.size() - comma - 1 < 1 ||
+        text.size() - comma - 1 > 2) {
+        return text;
+    }
+    const std::size_t first = !text.empty() && (text[0] == '+' || text[0] == '-') ? 1 : 0;
+    if (comma == first) return text;
+    for (std::size_t i = first; i < text.size(); ++i) {
+        if (i != comma && (text[i] < '0' || text[i] > '9')) return text;
+    }
+    scratch.assign(text);
+    scratch[comma] = '.';
+    return scratch;
+}
+
+}  // namespace
+
 double parseAmount(std::string_view text) {
+    std::string scratch;
+    text = withDecimalPoint(text, scratch);
     if (text.size() > 1 && text.front() == '+' && text[1] != '-' && text[1] != '+') {
         text.remove_prefix(1);
     }

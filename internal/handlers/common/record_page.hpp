@@ -51,7 +51,8 @@ struct PageKind {
 // out of the int64 range the nearest bound.
 std::int64_t parseInt64(std::string_view text);
 
-// A floating-point amount (a price, a payment). Malformed or empty text
+// A floating-point amount (a price, a payment); "35,50" (a decimal comma
+// alone, one or two digits after it) reads as 35.50. Malformed or empty text
 // gives 0, and so does any text that is no finite number ("nan", "inf",
 // "infinity" in any case and sign, 1e999): SQLite would store a NaN as NULL,
 // which no list of the kind could read back.

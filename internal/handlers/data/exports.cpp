@@ -86,7 +86,7 @@ void streamList(App& app, web::ResponseWriter& w, const web::Request& r, std::in
 void sendReportTable(App& app, web::ResponseWriter& w, const web::Request& r,
                      std::int64_t accountID, std::string_view slug) {
     const auto snapshot = app.store->readScope();
-    const auto loaded = loadReport(app, w, r, accountID);
+    const auto loaded = loadReport(app, w, r, accountID, -1, ReportFor::File);
     if (!loaded) return;
     const ReportTable* table = findTable(loaded->tables, slug);
     if (table == nullptr) return web::error(w, 404, "No such export");

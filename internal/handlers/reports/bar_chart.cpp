@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "internal/web/cents.hpp"
+#include "internal/i18n/format.hpp"
 
 namespace crm::handlers {
 namespace {
@@ -40,8 +40,8 @@ void openSvg(web::HtmlWriter& page, std::string_view title, std::int64_t height)
 
 }  // namespace
 
-void writeColumnChart(web::HtmlWriter& page, std::string_view title, const ReportTable& table,
-                      std::size_t valueColumn) {
+void writeColumnChart(web::HtmlWriter& page, i18n::Language language, std::string_view title,
+                      const ReportTable& table, std::size_t valueColumn) {
     const std::int64_t most = largest(table, valueColumn);
     const auto n = static_cast<std::int64_t>(std::max<std::size_t>(table.rows.size(), 1));
     const std::int64_t step = kWidth / n;
@@ -55,11 +55,11 @@ void writeColumnChart(web::HtmlWriter& page, std::string_view title, const Repor
         page << "<rect x=\"" << Number(x + (step - bar) / 2) << "\" y=\""
              << Number(kColumnHeight - h) << "\" width=\"" << Number(bar) << "\" height=\""
              << Number(h) << "\" fill=\"#2f6fb0\"><title>" << Text(row.at(0).text) << ": "
-             << Text(web::formatCents(row.at(valueColumn).value)) << "</title></rect>\n";
+             << Text(i18n::formatMoney(language, row.at(valueColumn).value)) << "</title></rect>\n";
         x += step;
     }
-    page << "<text x=\"0\" y=\"12\" font-size=\"12\" fill=\"#444\">" << Text(web::formatCents(most))
-         << "</text>\n";
+    page << "<text x=\"0\" y=\"12\" font-size=\"12\" fill=\"#444\">"
+         << Text(i18n::formatMoney(language, most)) << "</text>\n";
     if (!table.rows.empty()) {
         page << "<text x=\"0\" y=\"" << Number(kColumnHeight + kAxis - 4)
              << "\" font-size=\"12\" fill=\"#444\">" << Text(table.rows.front().at(0).text)
@@ -71,8 +71,8 @@ void writeColumnChart(web::HtmlWriter& page, std::string_view title, const Repor
     page << "</svg>\n";
 }
 
-void writeBarChart(web::HtmlWriter& page, std::string_view title, const ReportTable& table,
-                   std::size_t valueColumn) {
+void writeBarChart(web::HtmlWriter& page, i18n::Language language, std::string_view title,
+                   const ReportTable& table, std::size_t valueColumn) {
     const std::int64_t most = largest(table, valueColumn);
     const auto rows = static_cast<std::int64_t>(table.rows.size());
     openSvg(page, title, std::max<std::int64_t>(rows, 1) * kRowHeight);
@@ -80,7 +80,7 @@ void writeBarChart(web::HtmlWriter& page, std::string_view title, const ReportTa
     std::int64_t y = 0;
     for (const auto& row : table.rows) {
         const std::int64_t w = scaled(row.at(valueColumn).value, most, kBarRoom);
-        const auto amount = web::formatCents(row.at(valueColumn).value);
+        const auto amount = i18n::formatMoney(language, row.at(valueColumn).value);
         page << "<text x=\"0\" y=\"" << Number(y + 12) << "\" font-size=\"12\" fill=\"#222\">"
              << Text(row.at(0).text) << "</text>\n<rect x=\"0\" y=\"" << Number(y + 16)
              << "\" width=\"" << Number(w) << "\" height=\"12\" fill=\"#2f6fb0\"><title>"

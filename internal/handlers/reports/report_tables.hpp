@@ -1,12 +1,14 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "internal/calendar/report_period.hpp"
 #include "internal/db/report_store.hpp"
+#include "internal/i18n/language.hpp"
 
 namespace crm::handlers {
 
@@ -21,6 +23,9 @@ struct ReportCell {
     std::int64_t value = 0;
     std::int64_t customerID = 0;
     std::string link;
+    // On a row's first cell: the page marks the row (a "still owed" payment
+    // dated in the period).
+    bool marksRow = false;
 };
 
 // One table of the report, as the page shows it and its CSV holds it.
@@ -38,12 +43,19 @@ inline constexpr std::string_view kKnownStatuses[] = {"pending", "confirmed", "d
 
 // The report's tables in page order: money received per day or month (every
 // day or month of the period, empty ones as 0), by payment method, by service,
-// by client, still owed, appointments by status, new customers, the ten who
-// paid most and the customers to bring back.
+// by client, still owed (everything unpaid up to the period's end, the rows
+// dated in the period marked), appointments by status, new customers, the
+// ten who paid most and the customers to bring back.
 // The "still owed" phones link to a WhatsApp chat, national numbers dialled
-// with `countryCode`.
-std::vector<ReportTable> reportTables(const db::Report& report, const Period& period, bool byDay,
-                                      std::string_view countryCode);
+// with `countryCode`, the message in `messageLanguage`. Titles, headings,
+// statuses and days are in `language` (the exports' CSV files in English,
+// with days as YYYY-MM-DD).
+// A "still owed" message ends with the PIX code `pixCodes` holds for its
+// payment, by payment id, where it holds one.
+std::vector<ReportTable> reportTables(
+    const db::Report& report, const Period& period, bool byDay, std::string_view countryCode,
+    i18n::Language language, i18n::Language messageLanguage,
+    const std::map<std::int64_t, std::string>* pixCodes = nullptr);
 
 // The table of that slug among `tables`, or null.
 const ReportTable* findTable(const std::vector<ReportTable>& tables, std::string_view slug);

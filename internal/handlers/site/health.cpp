@@ -65,7 +65,7 @@ base::Err ReadinessProbe::probe() {
 void registerHealthRoutes(web::Router& root, std::shared_ptr<ReadinessProbe> probe) {
     root.get(
         "/healthz", [](web::ResponseWriter& w, web::Request&) { plain(w, 200, "ok"); },
-        web::RunsOn::noStore);
+        web::RunsOn::io);
     root.get(
         "/readyz",
         [probe = std::move(probe)](web::ResponseWriter& w, web::Request&) {
@@ -73,7 +73,7 @@ void registerHealthRoutes(web::Router& root, std::shared_ptr<ReadinessProbe> pro
                 return plain(w, 503, err->text);
             plain(w, 200, "ok");
         },
-        web::RunsOn::pool);  // it may wait a second: never on an I/O thread
+        web::RunsOn::probe);  // it may wait a second: never on an I/O thread nor behind pages
 }
 
 }  // namespace crm::handlers

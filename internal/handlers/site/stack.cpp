@@ -21,7 +21,7 @@ web::Handler buildApplication(web::Router& root, App& app, web::Middleware recov
     root.use(web::sameOrigin());
     root.use(web::limitFormFields(app.fieldBounds));
     root.use(readScope(app));
-    root.use(shareWidePages(app, kWidePagesPerAccount));
+    root.use(shareWidePages(app));
     registerRoutes(root, app);
     return root.handler();
 }

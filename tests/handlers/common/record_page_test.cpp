@@ -51,8 +51,29 @@ TEST(ParseAmount, ReadsDecimalsAndGivesZeroOtherwise) {
         double want;
     };
     const Case cases[] = {
-        {"", 0},    {"12.5", 12.5}, {"+3", 3},     {"-0.25", -0.25}, {"1e3", 1000}, {"abc", 0},
-        {"12a", 0}, {"1,5", 0},     {"1e-400", 0}, {" 1", 0},        {"+-1", 0},
+        {"", 0},
+        {"12.5", 12.5},
+        {"+3", 3},
+        {"-0.25", -0.25},
+        {"1e3", 1000},
+        {"abc", 0},
+        {"12a", 0},
+        {"1e-400", 0},
+        {" 1", 0},
+        {"+-1", 0},
+        // A decimal comma alone, with one or two digits after it, as owners
+        // in Brazil type it; any other comma keeps the amount at 0.
+        {"1,5", 1.5},
+        {"35,50", 35.5},
+        {"-0,25", -0.25},
+        {"+7,05", 7.05},
+        {"1,234", 0},
+        {"1.234,56", 0},
+        {",50", 0},
+        {"35,", 0},
+        {"1,2,3", 0},
+        {"3,5e2", 0},
+        {"R$ 35,50", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

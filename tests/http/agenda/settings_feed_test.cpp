@@ -60,28 +60,55 @@ TEST_F(SettingsFeedTest, FieldsBoundedAndStored) {
               std::string::npos);
     EXPECT_NE(page.find("Create the feed URL"), std::string::npos);
 
+    // A refusal sends the whole form back: what was typed stays in its
+    // field, the message beside the refused one.
     struct Case {
         const char* name;
         std::string form;
-        std::string body;
+        std::string field;
+        std::string typed;  // as the refused page shows it
+        std::string message;
     };
     const std::string ok = "time_zone=America%2FManaus&country_code=55";
+    const std::string longText(1001, 'x');
     const Case cases[] = {
-        {"unknown zone", "time_zone=America%2FAtlantis&country_code=55", "Unknown time zone\n"},
-        {"empty zone", "time_zone=&country_code=55", "Unknown time zone\n"},
-        {"path as zone", "time_zone=..%2F..%2Fetc%2Fpasswd&country_code=55", "Unknown time zone\n"},
-        {"letters as code", "time_zone=UTC&country_code=BR", "Invalid country code\n"},
-        {"long code", "time_zone=UTC&country_code=5555", "Invalid country code\n"},
-        {"long reminder", ok + "&reminder_template=" + std::string(1001, 'x'),
-         "Template too long\n"},
-        {"long greeting", ok + "&birthday_template=" + std::string(1001, 'x'),
-         "Template too long\n"},
+        {"unknown zone", "time_zone=America%2FAtlantis&country_code=55", "time_zone",
+         "value=\"America/Atlantis\"", "Unknown time zone"},
+        {"zone with a space", "time_zone=Sao+Paulo&country_code=55", "time_zone",
+         "value=\"Sao Paulo\"", "Unknown time zone"},
+        {"empty zone", "time_zone=&country_code=55", "time_zone", "value=\"\"",
+         "Unknown time zone"},
+        {"path as zone", "time_zone=..%2F..%2Fetc%2Fpasswd&country_code=55", "time_zone",
+         "value=\"../../etc/passwd\"", "Unknown time zone"},
+        {"letters as code", "time_zone=UTC&country_code=BR", "country_code", "value=\"BR\"",
+         "Invalid country code"},
+        {"long code", "time_zone=UTC&country_code=5555", "country_code", "value=\"5555\"",
+         "Invalid country code"},
+        {"long reminder", ok + "&reminder_template=" + longText, "reminder_template",
+         ">" + longText + "</textarea>", "Template too long"},
+        {"long greeting", ok + "&birthday_template=" + longText, "birthday_template",
+         ">" + longText + "</textarea>", "Template too long"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const auto res = post(port_, "/settings", c.form, me.session);
         EXPECT_EQ(res.status, 400);
-        EXPECT_EQ(res.body, c.body);
+        EXPECT_EQ(res.header("Content-Type"), "text/html; charset=utf-8");
+        const auto control = res.body.find("name=\"" + c.field +
+                                           "\" aria-invalid=\"true\" "
+                                           "aria-describedby=\"" +
+                                           c.field + "-error\"");
+        ASSERT_NE(control, std::string::npos) << res.body;
+        EXPECT_NE(res.body.find(c.typed, control), std::string::npos);
+        EXPECT_NE(
+            res.body.find("<p class=\"error\" id=\"" + c.field + "-error\">" + c.message + "</p>",
+                          control),
+            std::string::npos);
+        EXPECT_EQ(
+            res.body.find("aria-invalid=\"true\"", res.body.find("aria-invalid", control) + 1),
+            std::string::npos)
+            << "only the refused field is marked";
+        EXPECT_NE(res.body.find("<form method=\"post\" action=\"/settings\""), std::string::npos);
     }
     EXPECT_EQ(sql_->number("SELECT count(*) FROM account_settings WHERE account_id = " + n(me.id)),
               0);

@@ -166,6 +166,74 @@ TEST_F(ReportsTest, OneBusinessAndAWholeYearByMonth) {
               (std::vector<std::string>{"no-show", "1"}));
 }
 
+// What is still owed is everything unpaid up to the period's last day, those
+// dated in the period marked; the page shows it kOwedRows at a time and the
+// CSV holds it all.
+TEST_F(ReportsTest, StillOwedListsEveryUnpaidUpToThePeriodsEndInWindows) {
+    const Account a = signUp();
+    const auto ana = customer(a.client, "Ana", "1", "2026-01-01 00:00:00");
+    payment(a.client, ana, 0, false, "7", "2026-10-05", "");
+    payment(a.client, ana, 0, true, "9", "2026-11-05", "PIX");
+    payment(a.client, ana, 0, false, "3", "2026-12-09", "");
+    payment(a.client, ana, 0, false, "1", "2027-01-02", "");
+    const std::string business =
+        sql_->text("SELECT name FROM clients WHERE client_id = " + n(a.client));
+    EXPECT_EQ(table(a, "owed", kDecember),
+              (CsvRows{{"Date", "Customer", "Phone", "Business", "Amount"},
+                       {"2026-10-05", "Ana", "1", business, "7.00"},
+                       {"2026-12-09", "Ana", "1", business, "3.00"}}));
+    auto page = get(port_, "/reports?" + kDecember, a.session);
+    ASSERT_EQ(page.status, 200);
+    EXPECT_NE(page.body.find("2 payments not yet paid, <strong>10.00</strong> in all. 1 of them, "
+                             "<strong>3.00</strong>, dated in this period (in bold); the others "
+                             "before it."),
+              std::string::npos);
+    EXPECT_NE(page.body.find("<tr><td>2026-10-05</td>"), std::string::npos);
+    EXPECT_NE(page.body.find("<tr class=\"in-period\"><td>2026-12-09</td>"), std::string::npos);
+    EXPECT_EQ(page.body.find("owed_offset="), std::string::npos);
+
+    // 250 more in November: three windows.
+    sql_->exec(
+        "WITH RECURSIVE i(k) AS (SELECT 1 UNION ALL SELECT k + 1 FROM i WHERE k < 250) "
+        "INSERT INTO payments (client_id, customer_id, has_paid, amount, payment_date, "
+        "created_at) SELECT " +
+        n(a.client) + ", " + n(ana) + ", 0, 2, '2026-11-20', 1 FROM i");
+    EXPECT_EQ(table(a, "owed", kDecember).size(), 253u);
+    const auto rowsOf = [](const std::string& body) {
+        const auto start = body.find("<table id=\"table-owed\">");
+        const auto end = body.find("</table>", start);
+        std::size_t count = 0;
+        for (auto at = body.find("<tr", start); at < end; at = body.find("<tr", at + 1)) ++count;
+        return count - 1;  // the heading's
+    };
+    const std::string owedLink = "/reports?" + kDecember;
+    const struct {
+        std::string offset;
+        std::size_t rows;
+        std::string range;
+        bool earlier, later;
+    } windows[] = {
+        {"", 100, "Rows 1 to 100 of 252.", false, true},
+        {"&owed_offset=100", 100, "Rows 101 to 200 of 252.", true, true},
+        {"&owed_offset=200", 52, "Rows 201 to 252 of 252.", true, false},
+    };
+    for (const auto& w : windows) {
+        SCOPED_TRACE(w.offset);
+        page = get(port_, "/reports?" + kDecember + w.offset, a.session);
+        ASSERT_EQ(page.status, 200);
+        EXPECT_EQ(rowsOf(page.body), w.rows);
+        EXPECT_NE(page.body.find(w.range), std::string::npos);
+        EXPECT_EQ(page.body.find(">Earlier</a>") != std::string::npos, w.earlier);
+        EXPECT_EQ(page.body.find(">Later</a>") != std::string::npos, w.later);
+        EXPECT_NE(page.body.find("252 payments not yet paid, <strong>510.00</strong> in all."),
+                  std::string::npos);
+    }
+    EXPECT_NE(get(port_, owedLink, a.session)
+                  .body.find("href=\"/reports?from=2026-12-01&amp;to=2026-12-31&amp;owed_offset="
+                             "100#owed\">Later</a>"),
+              std::string::npos);
+}
+
 // A customer's last appointment is their latest valid day among the
 // account's businesses (or the one business asked for), whatever comes later
 // in the text or lies in another account.
