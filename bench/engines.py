@@ -19,6 +19,7 @@ PAGES = ("clients", "customers", "services", "scheduling", "payments", "question
 PAGE_GOAL = 0.5  # PostgreSQL's page rate against SQLite's, at least
 POST_GOAL = 1.0  # PostgreSQL's POST /clients rate at 64 connections against SQLite's
 TWO_GOAL = 1.6  # two servers' page rate against one's
+LIMIT_GOAL = 0.7  # a PostgreSQL page's rate against pgbench running its statements
 
 
 def load(path):
@@ -60,6 +61,10 @@ def main():
                           % (measure, engine, bad, sock, len(runs)))
         return {k: median_of(runs, k) for k in ("rps", "p99")}
 
+    def rate(measure, engine):
+        runs = res.get((measure, engine), [])
+        return {"rps": median_of(runs, "rps"), "p99": None} if runs else None
+
     rows = []  # (measure, base rate, base p99, rate, p99, ratio, target, met)
 
     def row(label, measure, base, other, goal):
@@ -85,6 +90,21 @@ def main():
     rows = []
     row("GET /clients, c64", "engines_two_servers", "one", "two", TWO_GOAL)
     two = rows
+    rows = []
+    for page in PAGES:
+        b = rate("engines_limit_" + page, "pgbench")
+        o = summary("engines_page_" + page, "pg")
+        if b is None or o is None:
+            continue
+        if sum(int(r.get("bad", 0)) for r in res[("engines_limit_" + page, "pgbench")]):
+            errors.append("engines_limit_%s: pgbench saw failed transactions" % page)
+        ratio = o["rps"] / b["rps"] if b["rps"] else None
+        rows.append(("GET /%s, c64" % page, fmt_rate(b["rps"]), "-", fmt_rate(o["rps"]),
+                     fmt_ms(o["p99"]),
+                     "-" if ratio is None else "%.2f" % (math.floor(ratio * 100) / 100),
+                     ">= %.1fx" % LIMIT_GOAL,
+                     "no data" if ratio is None else "yes" if ratio >= LIMIT_GOAL else "NO"))
+    limits = rows
 
     head = ("Measure", "req/s", "p99", "req/s", "p99", "x", "target", "met")
     out = []
@@ -97,6 +117,10 @@ def main():
                     "two on %s and %s; the cluster on %s)"
                     % (args.half_a, args.half_a, args.half_b, args.cpus),
                     ("", "one", "", "two", "", "", "", ""), two))
+    if limits:
+        out.append(("PostgreSQL pages against pgbench running each page's own statements at "
+                    "64 connections from the load CPUs",
+                    ("", "pgbench", "", "page", "", "", "", ""), limits))
     print("Engines: median of %d runs of %g s each" % (args.runs, args.duration))
     for title, over, body in out:
         widths = [max(len(str(r[i])) for r in [head, over] + body) for i in range(len(head))]

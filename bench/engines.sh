@@ -14,13 +14,17 @@
 #   - GET /clients from one server on the first half of the server CPUs,
 #     then from two servers on one database, one per half, wrk's
 #     connections split between their ports.
+#   - each list page against PostgreSQL's own limit for it: the statements
+#     one request of the page ran (cut out of the cluster's log once,
+#     bench/pg_statements.py) run by pgbench from the load CPUs at the same
+#     64 connections, sent as the server sends them.
 #
 # Result keys: engines_page_NAME, engines_post_c16, engines_post_c64,
-# engines_two_servers.
+# engines_two_servers, engines_limit_NAME.
 
 ENGINE_PAGES=(clients customers services scheduling payments questions answers)
 ENGINE_KEYS=(engines_post_c16 engines_post_c64 engines_two_servers)
-for page in "${ENGINE_PAGES[@]}"; do ENGINE_KEYS+=("engines_page_$page"); done
+for page in "${ENGINE_PAGES[@]}"; do ENGINE_KEYS+=("engines_page_$page" "engines_limit_$page"); done
 
 # Whether any of the block's measures is to be run.
 engines_wanted() {
@@ -183,6 +187,51 @@ engine_measure_split() {
     log "  $key, two servers: $both, unexpected $bad"
 }
 
+# Each page's statements as server $1 runs them for one request (after two
+# that warm its connections), from the cluster's log, into the pgbench
+# script $TMP/pg-limit-PAGE.pgb.
+engine_trace_pages() {
+    local page start count i
+    pg_sql postgres "ALTER SYSTEM SET log_min_duration_statement = 0" >/dev/null
+    pg_sql postgres "SELECT pg_reload_conf()" >/dev/null
+    for page in "${ENGINE_PAGES[@]}"; do
+        want "engines_limit_$page" || continue
+        curl -sS -o /dev/null -b "session=$SESSION" "$(engine_url "$1" "/$page")"
+        curl -sS -o /dev/null -b "session=$SESSION" "$(engine_url "$1" "/$page")"
+        start=$(stat -c %s "$PG_DIR/server.log")
+        curl -sS -o /dev/null -b "session=$SESSION" "$(engine_url "$1" "/$page")" ||
+            die "GET /$page failed"
+        # The log is written by the cluster's own processes: wait for the
+        # COMMIT that ends the page's reads.
+        for ((i = 0; i < 50; i++)); do
+            tail -c +"$((start + 1))" "$PG_DIR/server.log" | grep -q 'statement: COMMIT' && break
+            sleep 0.05
+        done
+        count=$(python3 "$ROOT/bench/pg_statements.py" script "$PG_DIR/server.log" "$start" \
+            "$TMP/pg-limit-$page.pgb") || die "no statements traced for /$page"
+        log "  /$page: $count statements on PostgreSQL"
+    done
+    pg_sql postgres "ALTER SYSTEM RESET log_min_duration_statement" >/dev/null
+    pg_sql postgres "SELECT pg_reload_conf()" >/dev/null
+}
+
+# pgbench running page $1's statements at 64 connections, recorded as
+# "engines_limit_$1 pgbench rps=...".
+engine_limit() {
+    local out
+    out=$("${ON_LOAD[@]}" "$PG_BIN/pgbench" -n -M prepared -c 64 -j "$WRK_THREADS" \
+        -T "$DURATION" -f "$TMP/pg-limit-$1.pgb" -h "$PG_DIR" -U postgres crm 2>&1) || {
+        echo "$out" >&2
+        die "pgbench failed for /$1"
+    }
+    local tps failed
+    tps=$(sed -n 's/^tps = \([0-9.]*\) .*/\1/p' <<<"$out" | head -n 1)
+    failed=$(sed -n 's/^number of failed transactions: \([0-9]*\).*/\1/p' <<<"$out")
+    [[ -n $tps ]] || die "pgbench printed no rate for /$1"
+    echo "engines_limit_$1 pgbench rps=$tps bad=${failed:-0}" >>"$ENGINE_RESULTS"
+    log "  engines_limit_$1: pgbench $tps transactions/s"
+}
+
 # Warms a server's caches and fills its pool's prepared statements.
 engine_warm() {
     local page
@@ -234,6 +283,7 @@ engines_rows() {
     log "  warming up"
     engine_warm sqlite
     engine_warm pg
+    engine_trace_pages pg
 
     local run order page
     for ((run = 1; run <= RUNS; run++)); do
@@ -243,10 +293,12 @@ engines_rows() {
         order=(sqlite pg)
         ((run % 2 == 0)) && order=(pg sqlite)
         for page in "${ENGINE_PAGES[@]}"; do
-            want "engines_page_$page" || continue
-            for name in "${order[@]}"; do
-                engine_measure "engines_page_$page" "$name" GET "/$page" get.lua 64 200
-            done
+            if want "engines_page_$page"; then
+                for name in "${order[@]}"; do
+                    engine_measure "engines_page_$page" "$name" GET "/$page" get.lua 64 200
+                done
+            fi
+            if want "engines_limit_$page"; then engine_limit "$page"; fi
         done
         for conns in 16 64; do
             want "engines_post_c$conns" || continue

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <utility>
 
+#include "internal/app/pool_flags.hpp"
 #include "internal/db/target.hpp"
 #include "internal/web/metrics_listener.hpp"
 
@@ -32,7 +33,7 @@ const std::string kUsage =
     "                   refill of login budgets (tests, demos)\n"
     "  --help           show this help\n"
     "limits:\n" +
-    std::string(web::kServerLimitsUsage);
+    std::string(web::kServerLimitsUsage) + "PostgreSQL:\n" + std::string(kPoolUsage);
 
 // A count of seconds written in decimal digits.
 std::optional<std::int64_t> parseSeconds(std::string_view text) {
@@ -125,6 +126,11 @@ Options parseOptions(int argc, char** argv) {
                 std::exit(2);
             }
             options.clock = *seconds;
+        } else if (const auto flag = poolFlag(arg)) {
+            if (auto err = setPoolOption(options, *flag, value(*flag))) {
+                std::fprintf(stderr, "%s\n%s", err->text.c_str(), kUsage.c_str());
+                std::exit(2);
+            }
         } else if (const auto limit = web::serverLimitFlag(arg)) {
             if (auto err = web::setServerLimit(options.limits, *limit, value(*limit))) {
                 std::fprintf(stderr, "%s\n%s", err->text.c_str(), kUsage.c_str());

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "internal/app/app.hpp"
+#include "internal/db/pool_options.hpp"
 #include "internal/templates/layout.hpp"
 #include "internal/web/forwarded.hpp"
 #include "internal/web/server_limits.hpp"
@@ -22,6 +23,10 @@ struct Options {
     bool autoCheckpoint = true;
     std::string metricsAddr;
     web::ServerLimits limits;
+    // A PostgreSQL server's connections, and the threads that run its
+    // pages (0: four a core).
+    db::PoolOptions pool;
+    std::size_t requestThreads = 0;
     handlers::SignupMode signup = handlers::SignupMode::Open;
     // The instant the agenda takes for now (Unix seconds), at which the
     // failed-login budgets stand still; the wall clock when unset.

@@ -19,19 +19,20 @@ namespace crm::web {
 // kept across connections.
 //
 // A request runs where its route says, decided once before any handler
-// runs: on its connection's loop, on the page pool (with a sink, so a large
-// page goes out in pieces as it is built) or on the write pool. Nothing is
+// runs: on its connection's loop (or the request pool, see RunsOn::loop), on
+// the page pool (with a sink, so a large page goes out in pieces as it is
+// built) or on the write pool. Nothing is
 // tried in one place and run again in another.
 struct Dispatch {
     Dispatch(const Router& router, boost::asio::io_context& writePool,
              boost::asio::io_context& pagePool, boost::asio::io_context& probePool,
-             bool loopReadsStore, const ServerLimits& serverLimits)
+             boost::asio::io_context* loopPool, const ServerLimits& serverLimits)
         : routes(router),
           handler(router.handler()),
           writes(writePool),
           pages(pagePool),
           probes(probePool),
-          storeOnLoop(loopReadsStore),
+          requests(loopPool),
           limits(serverLimits),
           bodies(serverLimits.bodyBudget),
           anonymousBodies(anonymousBodyShare(serverLimits.bodyBudget)),
@@ -43,7 +44,7 @@ struct Dispatch {
             case RunsOn::io:
                 return nullptr;
             case RunsOn::loop:
-                return storeOnLoop ? nullptr : &pages;
+                return requests;
             case RunsOn::pool:
                 return &pages;
             case RunsOn::writes:
@@ -59,8 +60,9 @@ struct Dispatch {
     boost::asio::io_context& writes;
     boost::asio::io_context& pages;
     boost::asio::io_context& probes;
-    // Whether the requests placed on the loop run there (see RunsOn::loop).
-    const bool storeOnLoop;
+    // Where the requests placed on the loop run when not there (see
+    // RunsOn::loop); null when they do.
+    boost::asio::io_context* const requests;
     const ServerLimits& limits;
     std::atomic<std::size_t> open{0};  // connections, refused ones included
     BodyBudget bodies;

@@ -11,9 +11,10 @@ enum class RunsOn {
     // the database holds (a form, a redirect, one record). It is never
     // preempted by another request, so it must never be slow. With a store
     // across a network (ServerThreads::storeOnLoop false) it runs on the
-    // page pool instead: each of its statements waits a round trip there,
-    // and a database server that stalls would stall the loop and every
-    // connection on it.
+    // request threads instead (ServerThreads::requests): each of its
+    // statements waits a round trip there, and a database server that
+    // stalls, or a wait for a free connection, would stall the loop and
+    // every connection on it.
     loop,
     // The page pool, off the I/O threads and at a lower priority: reading
     // work whose cost grows with the stored data or with the request (wide

@@ -23,8 +23,12 @@ using tcp = asio::ip::tcp;
 namespace {
 
 ServerThreads atLeastOne(ServerThreads t) {
-    return {std::max<std::size_t>(1, t.io), std::max<std::size_t>(1, t.writes),
-            std::max<std::size_t>(1, t.pages), std::max<std::size_t>(1, t.probes), t.storeOnLoop};
+    return {std::max<std::size_t>(1, t.io),
+            std::max<std::size_t>(1, t.writes),
+            std::max<std::size_t>(1, t.pages),
+            std::max<std::size_t>(1, t.probes),
+            t.storeOnLoop,
+            std::max<std::size_t>(1, t.requests)};
 }
 
 std::vector<std::unique_ptr<asio::io_context>> makeLoops(std::size_t count) {
@@ -42,7 +46,10 @@ Server::Server(const Router& routes, ServerThreads threads, ServerLimits limits)
       writes_(static_cast<int>(threads_.writes)),
       pages_(static_cast<int>(threads_.pages)),
       probes_(static_cast<int>(threads_.probes)),
-      dispatch_(routes, writes_, pages_, probes_, threads_.storeOnLoop, limits_),
+      requests_(threads_.storeOnLoop
+                    ? std::nullopt
+                    : std::make_optional<asio::io_context>(static_cast<int>(threads_.requests))),
+      dispatch_(routes, writes_, pages_, probes_, requests_ ? &*requests_ : nullptr, limits_),
       listener_(loops_),
       signals_(*loops_.front()),
       stopDeadline_(*loops_.front()) {}
@@ -78,6 +85,7 @@ void Server::stop() {
     writes_.stop();
     pages_.stop();
     probes_.stop();
+    if (requests_) requests_->stop();
 }
 
 void Server::awaitSignal() {
@@ -154,11 +162,14 @@ std::string Server::serve() {
     keepRunning.push_back(asio::make_work_guard(writes_));
     keepRunning.push_back(asio::make_work_guard(pages_));
     keepRunning.push_back(asio::make_work_guard(probes_));
+    if (requests_) keepRunning.push_back(asio::make_work_guard(*requests_));
 
     std::vector<std::thread> threads;
     startPool(threads, writes_, threads_.writes, Priority::background);
     startPool(threads, pages_, threads_.pages, Priority::background);
     startPool(threads, probes_, threads_.probes, Priority::normal);
+    // At the I/O threads' priority: these are the loop's own pages.
+    if (requests_) startPool(threads, *requests_, threads_.requests, Priority::normal);
     for (std::size_t i = 1; i < loops_.size(); ++i) {
         startPool(threads, *loops_[i], 1, Priority::normal);
     }

@@ -31,8 +31,11 @@ struct ServerThreads {
     std::size_t probes = 2;
     // Whether the routes placed on the loop run there: false for a store
     // across a network, whose statements would wait on the loop (see
-    // RunsOn::loop); they then run on the page pool.
+    // RunsOn::loop); they then run on the request threads.
     bool storeOnLoop = true;
+    // The request threads, when storeOnLoop is false: enough to keep the
+    // store's connections busy while each waits for its round trips.
+    std::size_t requests = 1;
 };
 
 // Plain HTTP/1.1 over TCP for the routes of one router.
@@ -97,6 +100,8 @@ private:
     boost::asio::io_context writes_;
     boost::asio::io_context pages_;
     boost::asio::io_context probes_;
+    // The request threads' pool, when the loop's routes do not run there.
+    std::optional<boost::asio::io_context> requests_;
     Dispatch dispatch_;
     Listener listener_;
     std::string failure_;

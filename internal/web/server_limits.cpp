@@ -17,7 +17,9 @@ std::optional<std::uint64_t> wholeNumber(std::string_view text) {
     return n;
 }
 
-std::optional<std::chrono::milliseconds> duration(std::string_view text) {
+}  // namespace
+
+std::optional<std::chrono::milliseconds> parseDuration(std::string_view text) {
     struct Unit {
         std::string_view suffix;
         std::uint64_t millis;
@@ -30,8 +32,6 @@ std::optional<std::chrono::milliseconds> duration(std::string_view text) {
     }
     return std::nullopt;
 }
-
-}  // namespace
 
 std::optional<std::string_view> serverLimitFlag(std::string_view flag) {
     for (const auto name : kFlags) {
@@ -55,7 +55,7 @@ base::Err setServerLimit(ServerLimits& limits, std::string_view name, std::strin
         if (name == "--reply-memory") limits.replyBudget = *n;
         return std::nullopt;
     }
-    const auto d = duration(value);
+    const auto d = parseDuration(value);
     if (!d) return base::Error{bad + ": want a duration such as 500ms, 20s or 2m"};
     if (name == "--header-timeout") limits.headerTimeout = *d;
     if (name == "--body-grace") limits.bodyGrace = *d;

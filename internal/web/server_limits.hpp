@@ -45,6 +45,10 @@ struct ServerLimits {
 };
 
 // The command-line options that set the limits, for the usage text.
+// A duration written as a whole number above 0 and its unit: "500ms",
+// "20s", "2m".
+std::optional<std::chrono::milliseconds> parseDuration(std::string_view text);
+
 inline constexpr std::string_view kServerLimitsUsage =
     "  --header-timeout DURATION  time to send a request header (default 20s)\n"
     "  --body-grace DURATION      time before the body rate counts (default 10s)\n"

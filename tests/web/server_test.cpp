@@ -222,12 +222,12 @@ TEST_F(ServerTest, FailureAfterAPieceCutsTheBodyOffAndEndsOnlyThatConnection) {
 }
 
 // With the store across a network, what the routes place on the loop runs on
-// the page pool: the one I/O thread stays free for what never reads the
-// store, and the probe threads for the readiness check, even while every
-// page thread waits.
+// the request threads: the one I/O thread stays free for what never reads the
+// store, the probe threads for the readiness check, and the page pool for
+// the wide pages, even while every request thread waits.
 TEST(ServerPlacement, StoreAcrossANetworkLeavesTheLoopAndTheProbesFree) {
-    constexpr int kPageThreads = 2;
-    std::latch begun(kPageThreads);
+    constexpr int kRequestThreads = 2;
+    std::latch begun(kRequestThreads);
     std::latch release(1);
     Router root;
     root.get(
@@ -242,21 +242,27 @@ TEST(ServerPlacement, StoreAcrossANetworkLeavesTheLoopAndTheProbesFree) {
         "/alive", [](ResponseWriter& w, Request&) { w.write("alive"); }, RunsOn::io);
     root.get(
         "/ready", [](ResponseWriter& w, Request&) { w.write("ready"); }, RunsOn::probe);
-    Server server(
-        root, ServerThreads{
-                  .io = 1, .writes = 1, .pages = kPageThreads, .probes = 1, .storeOnLoop = false});
+    root.get(
+        "/wide", [](ResponseWriter& w, Request&) { w.write("wide"); }, RunsOn::pool);
+    Server server(root, ServerThreads{.io = 1,
+                                      .writes = 1,
+                                      .pages = 1,
+                                      .probes = 1,
+                                      .storeOnLoop = false,
+                                      .requests = kRequestThreads});
     ASSERT_FALSE(server.listen("127.0.0.1:0"));
     const auto port = server.port();
     std::thread serving([&] { server.serve(); });
 
     std::vector<std::future<crm::testing::HttpResponse>> reads;
-    for (int i = 0; i < kPageThreads; ++i) {
+    for (int i = 0; i < kRequestThreads; ++i) {
         reads.push_back(
             std::async(std::launch::async, [port] { return request(port, {.target = "/reads"}); }));
     }
     begun.wait();
     EXPECT_EQ(request(port, {.target = "/alive"}).body, "alive");
     EXPECT_EQ(request(port, {.target = "/ready"}).body, "ready");
+    EXPECT_EQ(request(port, {.target = "/wide"}).body, "wide");
     release.count_down();
     for (auto& r : reads) EXPECT_EQ(r.get().body, "read");
     server.stop();

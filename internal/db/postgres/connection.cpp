@@ -168,52 +168,46 @@ Connection::~Connection() { PQfinish(conn_); }
 
 bool Connection::usable() const { return !givenUp_ && PQstatus(conn_) == CONNECTION_OK; }
 
-bool Connection::idle() const { return PQtransactionStatus(conn_) == PQTRANS_IDLE; }
-
-Result<std::string> Connection::prepared(std::string_view sql) {
-    const auto found = names_.find(std::string(sql));
-    if (found != names_.end()) return found->second;
-    std::string name = fmt::format("s{}", names_.size() + 1);
-    const std::string text = numbered(sql);
-    if (PQsendPrepare(conn_, name.c_str(), text.c_str(), 0, nullptr) == 0) {
-        return engineError(nullptr, conn_);
-    }
-    auto result = answer();
-    if (!result) return std::move(result).error();
-    if (PQresultStatus(result->get()) != PGRES_COMMAND_OK) {
-        return engineError(result->get(), conn_);
-    }
-    names_.emplace(std::string(sql), name);
-    return name;
+bool Connection::idle() const {
+    return deferred_.empty() && (unread_ || PQtransactionStatus(conn_) == PQTRANS_IDLE);
 }
 
-Result<ResultHandle> Connection::answer() {
-    const auto deadline = deadlineAfter(answerWait_);
+Error Connection::givenUp() const { return noAnswer("answer", answerWait_); }
+
+Clock::time_point Connection::answerDeadline() const { return deadlineAfter(answerWait_); }
+
+Result<ResultHandle> Connection::nextResult(Clock::time_point deadline) {
     const auto giveUp = [&] {
         givenUp_ = true;
-        return noAnswer("answer", answerWait_);
+        return givenUp();
     };
-    // What is still unsent of the statement, reading meanwhile so that a
-    // server answering early never waits for us.
+    // What is still unsent, reading meanwhile so that a server answering
+    // early never waits for us.
     for (int left = PQflush(conn_); left != 0; left = PQflush(conn_)) {
         if (left < 0) return engineError(nullptr, conn_);
         if (!ready(PQsocket(conn_), POLLIN | POLLOUT, deadline)) return giveUp();
         if (PQconsumeInput(conn_) == 0) return engineError(nullptr, conn_);
     }
+    while (PQisBusy(conn_) != 0) {
+        if (!ready(PQsocket(conn_), POLLIN, deadline)) return giveUp();
+        if (PQconsumeInput(conn_) == 0) return engineError(nullptr, conn_);
+    }
+    return ResultHandle(PQgetResult(conn_));
+}
+
+Result<ResultHandle> Connection::answer() {
+    const auto deadline = answerDeadline();
     ResultHandle failed;
     ResultHandle last;
     for (;;) {
-        while (PQisBusy(conn_) != 0) {
-            if (!ready(PQsocket(conn_), POLLIN, deadline)) return giveUp();
-            if (PQconsumeInput(conn_) == 0) return engineError(nullptr, conn_);
-        }
-        ResultHandle next(PQgetResult(conn_));
-        if (!next) break;
-        const auto status = PQresultStatus(next.get());
+        auto next = nextResult(deadline);
+        if (!next) return std::move(next).error();
+        if (!*next) break;
+        const auto status = PQresultStatus(next->get());
         if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
-            if (!failed) failed = std::move(next);
+            if (!failed) failed = std::move(*next);
         } else {
-            last = std::move(next);
+            last = std::move(*next);
         }
     }
     if (failed) return failed;
@@ -222,8 +216,14 @@ Result<ResultHandle> Connection::answer() {
 }
 
 Result<Rows> Connection::run(std::string_view sql, std::span<const Value> args) {
-    auto name = prepared(sql);
-    if (!name) return std::move(name).error();
+    // Its state unknown, it would only make the caller wait as long again.
+    if (givenUp_) return givenUp();
+    if (Err err = settle()) return std::move(*err);
+    // A statement not prepared yet is prepared in the round trip that runs it.
+    const auto found = names_.find(std::string(sql));
+    const bool known = found != names_.end();
+    const std::string name = known ? found->second : fmt::format("s{}", names_.size() + 1);
+    const std::string text = known ? std::string() : numbered(sql);
 
     // Numbers go as text; texts as their bytes, so that the engine itself
     // checks them (a NUL byte or broken UTF-8 is refused with its own words).
@@ -244,7 +244,15 @@ Result<Rows> Connection::run(std::string_view sql, std::span<const Value> args) 
             formats[i] = 1;
         }
     }
-    if (PQsendQueryPrepared(conn_, name->c_str(), static_cast<int>(args.size()), values.data(),
+    if (!known || !deferred_.empty()) {
+        bool prepared = false;
+        auto rows =
+            runPipelined(name, known ? nullptr : &text, prepared, static_cast<int>(args.size()),
+                         values.data(), lengths.data(), formats.data());
+        if (prepared) names_.emplace(std::string(sql), name);
+        return rows;
+    }
+    if (PQsendQueryPrepared(conn_, name.c_str(), static_cast<int>(args.size()), values.data(),
                             lengths.data(), formats.data(), 0) == 0) {
         return engineError(nullptr, conn_);
     }
@@ -258,7 +266,13 @@ Result<Rows> Connection::run(std::string_view sql, std::span<const Value> args) 
 }
 
 Err Connection::script(const std::string& sql) {
-    if (PQsendQuery(conn_, sql.c_str()) == 0) return engineError(nullptr, conn_);
+    if (givenUp_) return givenUp();
+    if (Err err = settle()) return err;
+    std::string text;
+    for (const std::string& command : deferred_) text += command + "; ";
+    deferred_.clear();
+    text += sql;
+    if (PQsendQuery(conn_, text.c_str()) == 0) return engineError(nullptr, conn_);
     auto result = answer();
     if (!result) return std::move(result).error();
     const auto status = PQresultStatus(result->get());

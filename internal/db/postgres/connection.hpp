@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "internal/db/error.hpp"
 #include "internal/db/postgres/value.hpp"
@@ -84,8 +86,20 @@ public:
     // Runs the statement `sql` (placeholders written `?`) with `args`.
     Result<Rows> run(std::string_view sql, std::span<const Value> args);
 
-    // Runs a text without arguments, of one or several statements.
+    // Runs a text without arguments, of one or several statements (the
+    // deferred commands first, in the same round trip).
     Err script(const std::string& sql);
+
+    // Queues a command without arguments or rows (BEGIN, SAVEPOINT,
+    // RELEASE) to go out ahead of the next statement, in the same round
+    // trip; should it fail, that statement fails with its error.
+    void defer(std::string sql) { deferred_.push_back(std::move(sql)); }
+
+    // Ends a read-only transaction: sends its COMMIT without waiting for the
+    // answer, which the next use of the connection reads first (by then it
+    // has mostly arrived), within that use's bound; one that ran nothing is
+    // only forgotten.
+    void endReadOnly();
 
     // From now on each statement waits at most `wait` for its answer (zero:
     // no bound); past it the statement fails with a server fault and the
@@ -96,21 +110,39 @@ public:
     // reused.
     bool usable() const;
 
-    // Whether no transaction is open or in progress on the connection.
+    // Whether no transaction is open or in progress on the connection, nor
+    // deferred; the COMMIT that endReadOnly sent counts as done (should it
+    // fail, its reader rolls back).
     bool idle() const;
 
 private:
-    // The name of the prepared statement for `sql`, preparing it first when
-    // this connection has not.
-    Result<std::string> prepared(std::string_view sql);
-    // The outcome of what was just sent: the first failed result, else the
-    // last; a failure of its own when the answer does not come in time.
+    // Reads the answer of the COMMIT endReadOnly sent, if any.
+    Err settle();
+    // Runs prepared statement `name` behind the deferred commands, in one
+    // round trip; prepares it first when `text` is given, and sets
+    // `prepared` once the engine has.
+    Result<Rows> runPipelined(const std::string& name, const std::string* text, bool& prepared,
+                              int count, const char* const* values, const int* lengths,
+                              const int* formats);
+    // The next result of what was sent (null at the end of a command's),
+    // once it has come: what is unsent goes out first, and the wait for it
+    // ends at `deadline`, the connection then given up.
+    Result<ResultHandle> nextResult(std::chrono::steady_clock::time_point deadline);
+    // The outcome of the one command just sent: the first failed result,
+    // else the last; a failure of its own when the answer does not come in
+    // time.
     Result<ResultHandle> answer();
+    // When the wait for an answer sent now ends.
+    std::chrono::steady_clock::time_point answerDeadline() const;
+    // The failure of a statement on a connection given up.
+    Error givenUp() const;
 
     pg_conn* conn_;
     std::chrono::milliseconds answerWait_{0};
     bool givenUp_ = false;
     std::unordered_map<std::string, std::string> names_;  // statement text -> its name
+    std::vector<std::string> deferred_;                   // commands for the next round trip
+    bool unread_ = false;                                 // endReadOnly's COMMIT, unanswered
 };
 
 }  // namespace crm::db::postgres

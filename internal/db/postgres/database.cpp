@@ -5,14 +5,16 @@
 #include <utility>
 
 #include "internal/db/postgres/transaction.hpp"
+#include "internal/db/postgres/write_groups.hpp"
 
 namespace crm::db::postgres {
 namespace {
 
 // The calling thread's read scope and the connection its transaction holds,
-// once its first read has begun it. When the transaction could not begin
-// the reads run alone, unless the server failed to answer: then they fail
-// at once as the first did, rather than each wait as long again.
+// once its first read has taken it (sending its BEGIN with that read).
+// When the transaction could not begin the reads run alone, unless the
+// server failed to answer: then they fail at once as the first did, rather
+// than each wait as long again.
 struct ThreadScope {
     Database* db = nullptr;
     bool begun = false;
@@ -27,8 +29,30 @@ Lease::~Lease() {
     if (conn_ && pool_ != nullptr) pool_->giveBack(std::move(conn_));
 }
 
-Database::Database(std::string target, std::size_t maxConnections)
-    : target_(std::move(target)), max_(maxConnections) {}
+Database::Database(std::string target, PoolOptions options)
+    : target_(std::move(target)), options_(options), max_(options.connections) {
+    if (options_.writeGroups > 0) {
+        groups_ = std::make_unique<WriteGroups>(
+            options_.writeGroups,
+            [this](const std::vector<QueuedWrite*>& group) { runGroup(group); });
+    }
+}
+
+Database::~Database() = default;
+
+std::size_t Database::writersWaiting() { return groups_ ? groups_->waiting() : 0; }
+
+void Database::countCommit(std::size_t units, std::chrono::steady_clock::time_point began) {
+    std::size_t bucket = 0;
+    while (bucket < WriteStats::kSizes.size() && units > WriteStats::kSizes[bucket]) ++bucket;
+    stats_.batchSizes[bucket].fetch_add(1, std::memory_order_relaxed);
+    stats_.units.fetch_add(units, std::memory_order_relaxed);
+    stats_.commitNanos.fetch_add(
+        static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                       std::chrono::steady_clock::now() - began)
+                                       .count()),
+        std::memory_order_relaxed);
+}
 
 Result<Lease> Database::acquire() {
     if (scope.db != this || scope.begun) {
@@ -36,17 +60,16 @@ Result<Lease> Database::acquire() {
         if (scope.db == this && scope.failed) return *scope.failed;
         return lease();
     }
+    // A page that reads nothing never takes a connection; one that does
+    // sends its BEGIN with its first statement, which fails with it. A
+    // connection given up there fails the later reads at once by itself.
     scope.begun = true;
     auto lease = this->lease();
     if (!lease) {
         if (lease.error().fault == Fault::Server) scope.failed = lease.error();
         return lease;
     }
-    if (Err err = (*lease)->script("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY")) {
-        if (err->fault == Fault::Server) scope.failed = *err;
-        if (!(*lease)->usable()) return std::move(*err);
-        return lease;
-    }
+    (*lease)->defer("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
     scope.lease.emplace(std::move(*lease));
     return Lease(&**scope.lease);
 }
@@ -56,7 +79,7 @@ Result<Lease> Database::lease() {
     {
         std::unique_lock lock(mu_);
         const bool room =
-            freed_.wait_for(lock, kAcquireWait, [&] { return !idle_.empty() || open_ < max_; });
+            freed_.wait_for(lock, options_.wait, [&] { return !idle_.empty() || open_ < max_; });
         if (!room) {
             return Error{"all " + std::to_string(max_) + " database connections are in use", 0,
                          Fault::Server};
@@ -114,6 +137,9 @@ Result<Rows> Database::query(std::string_view sql, std::span<const Value> args) 
 
 Err Database::write(const WriteWork& work) {
     if (scope.db == this) return plainError("write inside a read scope");
+    // A write inside a group's unit commits by itself: queued, it would
+    // wait for its own group.
+    if (groups_ && !WriteGroups::runningHere()) return groups_->submit(work);
     auto lease = acquire();
     if (!lease) return std::move(lease).error();
     Connection& conn = **lease;
@@ -123,14 +149,7 @@ Err Database::write(const WriteWork& work) {
     Tx tx(conn);
     if (Err err = work(tx)) return err;
     if (Err err = transaction.commit()) return err;
-    // Each unit commits by itself here: every commit is a batch of one.
-    stats_.batchSizes[0].fetch_add(1, std::memory_order_relaxed);
-    stats_.units.fetch_add(1, std::memory_order_relaxed);
-    stats_.commitNanos.fetch_add(
-        static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                       std::chrono::steady_clock::now() - began)
-                                       .count()),
-        std::memory_order_relaxed);
+    countCommit(1, began);
     return std::nullopt;
 }
 
@@ -142,7 +161,7 @@ Database::ReadScope::ReadScope(Database& db) {
 
 Database::ReadScope::~ReadScope() {
     if (!outer_) return;
-    if (scope.lease && (**scope.lease).usable()) (**scope.lease).script("COMMIT");
+    if (scope.lease && (**scope.lease).usable()) (**scope.lease).endReadOnly();
     scope.lease.reset();
     scope.failed.reset();
     scope.begun = false;

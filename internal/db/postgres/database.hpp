@@ -15,12 +15,15 @@
 #include <tuple>
 #include <vector>
 
+#include "internal/db/pool_options.hpp"
 #include "internal/db/postgres/connection.hpp"
 #include "internal/db/write_stats.hpp"
 
 namespace crm::db::postgres {
 
 class Database;
+class WriteGroups;
+struct QueuedWrite;
 
 // A pooled connection, handed back when destroyed (or dropped when it was
 // lost); or the one lent by the thread's read scope, which keeps it.
@@ -81,15 +84,21 @@ using WriteWork = std::function<Err(Tx&)>;
 // A bounded pool of connections to one database, safe for use from every
 // thread at once. Connections are opened as needed up to the bound; a lost
 // one is dropped, and so are the idle ones opened before it was lost, so
-// the next request connects afresh.
+// the next request connects afresh. With PoolOptions::writeGroups, writes
+// from several threads share transactions (see WriteGroups).
 class Database {
 public:
-    // How long a request waits for a connection when all are in use: about
-    // as long as a statement may wait for its answer (kAnswerWait), so that
-    // a stuck server is answered 503 within about a second either way.
-    static constexpr std::chrono::seconds kAcquireWait{1};
+    // How long a request waits for a connection when all are in use, unless
+    // told (--pg-wait): about as long as a statement may wait for its answer
+    // (kAnswerWait), so that a stuck server is answered 503 within about a
+    // second either way.
+    static constexpr std::chrono::milliseconds kAcquireWait = PoolOptions{}.wait;
 
-    Database(std::string target, std::size_t maxConnections);
+    Database(std::string target, PoolOptions options);
+    // A pool of `maxConnections` with the other options' defaults.
+    Database(std::string target, std::size_t maxConnections)
+        : Database(std::move(target), PoolOptions{.connections = maxConnections}) {}
+    ~Database();
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
 
@@ -116,10 +125,15 @@ public:
         return readFirstRow<F...>(query(sql, args...));
     }
 
-    // Runs `work` as one transaction: all of its statements take effect or
-    // none. Fails with the work's first error or the commit's, and at once
-    // inside a read scope.
+    // Runs `work` as one unit of writes: all of its statements take effect
+    // or none. Fails with the work's first error or the commit's, and at
+    // once inside a read scope. Grouped, it runs in a savepoint of the
+    // group's transaction: a unit that fails is undone alone, and returns
+    // once the group has committed.
     Err write(const WriteWork& work);
+
+    // Writers queued for a group's lane (0 without groups).
+    std::size_t writersWaiting();
 
     // What write() has committed since the pool was made: one unit a commit.
     const WriteStats& writeStats() const { return stats_; }
@@ -135,8 +149,13 @@ private:
     void giveBack(std::unique_ptr<Connection> conn);
     // An idle connection or a new one, bounded as boundAnswers says.
     Result<Lease> lease();
+    // Commits one group of units (write_groups.cpp).
+    void runGroup(const std::vector<QueuedWrite*>& group);
+    // Counts a commit of `units` begun at `began`.
+    void countCommit(std::size_t units, std::chrono::steady_clock::time_point began);
 
     const std::string target_;
+    const PoolOptions options_;
     const std::size_t max_;
     std::mutex mu_;
     std::condition_variable freed_;
@@ -144,6 +163,7 @@ private:
     std::size_t open_ = 0;  // idle and leased
     std::atomic<std::chrono::milliseconds::rep> answerWait_{0};
     WriteStats stats_;
+    std::unique_ptr<WriteGroups> groups_;
 };
 
 class Database::ReadScope {

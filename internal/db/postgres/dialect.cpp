@@ -86,9 +86,10 @@ public:
     }
     bool namesEveryBoundParameter() const override { return true; }
     bool walksPaymentsPerClient() const override { return false; }
-    bool keepsOwners() const override { return false; }
+    // The owner columns and their list indexes (owner_schema.cpp) hold an
+    // account's page in order, as in a SQLite file.
+    bool keepsOwners() const override { return true; }
     bool narrowsClientOfAccount() const override { return false; }
-    bool walksListsPerClient() const override { return true; }
     bool breaksTiesByKey() const override { return true; }
     // No LIMIT when the page has none; a limit below 0 reads nothing.
     void page(const Page& page, std::string& sql, std::vector<db::Value>& values) const override {

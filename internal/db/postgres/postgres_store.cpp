@@ -34,8 +34,8 @@ StoreSizes PostgresStore::sizes() const {
     return {.data = static_cast<std::uint64_t>(std::get<0>(*bytes))};
 }
 
-Result<std::shared_ptr<PostgresStore>> open(const std::string& target) {
-    auto db = std::make_shared<Database>(target, kMaxConnections);
+Result<std::shared_ptr<PostgresStore>> open(const std::string& target, PoolOptions options) {
+    auto db = std::make_shared<Database>(target, options);
     if (Err err = migrate(*db)) return std::move(*err);
     // Serving, no statement waits longer than a request should.
     db->boundAnswers(kAnswerWait);

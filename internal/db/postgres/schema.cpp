@@ -3,8 +3,11 @@
 #include <string_view>
 
 #include "internal/db/postgres/booking_schema.hpp"
+#include "internal/db/postgres/owner_schema.hpp"
 #include "internal/db/postgres/people_schema.hpp"
 #include "internal/db/postgres/regulars_schema.hpp"
+#include "internal/db/postgres/sql_database.hpp"
+#include "internal/db/sql/agenda.hpp"
 
 namespace crm::db::postgres {
 
@@ -199,6 +202,12 @@ Err migrate(Database& db) {
                (err = conn.script(kRegularsSchema)) || (err = conn.script(kPeopleSchema)) ||
                (err = conn.script(kBookingSchema))) {
         err = wrap("failed to migrate: ", *err);
+    } else {
+        for (const std::string& index : sql::agendaIndexes(dialect())) {
+            if ((err = conn.script(index))) break;
+        }
+        if (!err) err = migrateOwners(conn);
+        if (err) err = wrap("failed to migrate: ", *err);
     }
     // The lock would otherwise end only with the connection.
     if (conn.usable()) conn.script(kUnlockSchema);

@@ -9,7 +9,8 @@ Transaction::~Transaction() {
 }
 
 Err Transaction::begin() {
-    if (Err err = conn_.script("BEGIN")) return err;
+    // It goes out with the unit's first statement.
+    conn_.defer("BEGIN");
     open_ = true;
     return std::nullopt;
 }

@@ -15,7 +15,8 @@ public:
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;
 
-    // Sends BEGIN; fails with the engine's error.
+    // Opens the transaction: its BEGIN goes out with the first statement,
+    // and fails with it.
     Err begin();
 
     // Sends COMMIT; after it, whatever its outcome, nothing is rolled back.

@@ -68,7 +68,22 @@ Err noneChanged(const Result<std::int64_t>& changed) {
     return std::nullopt;
 }
 
+// A customer's birthday as "MM-DD" when the birth date is a date.
+std::string monthDayOf(const Dialect& d, std::string_view column) {
+    return d.bytes("substr(" + std::string(column) + ", 6)");
+}
+
 }  // namespace
+
+std::vector<std::string> agendaIndexes(const Dialect& d) {
+    return {
+        "CREATE INDEX IF NOT EXISTS scheduling_client_undated ON scheduling (client_id, "
+        "plan_date) WHERE NOT " +
+            d.isDateOrFalse("plan_date"),
+        "CREATE INDEX IF NOT EXISTS customers_client_birthday ON customers (client_id, (" +
+            monthDayOf(d, "birth_date") + "))",
+    };
+}
 
 // A plan date the agenda shows is a real date written as YYYY-MM-DD; texts
 // compare byte by byte whatever the engine's collation.
@@ -91,14 +106,19 @@ Agenda::Agenda(Database& db) : db_(db) {
                 "JOIN accounts a ON a.account_id = cl.account_id "
                 "WHERE s.schedule_id = ? AND cl.account_id = ?" +
                 d.keepRows("a");
-    const std::string monthDay = d.bytes("substr(cu.birth_date, 6)");
-    birthdays_ =
-        "SELECT cu.customer_id, cu.name, COALESCE(cu.phone, ''), cu.birth_date, cl.name "
-        "FROM clients cl JOIN customers cu ON cu.client_id = cl.client_id " +
-        ofAccountAndClient(d) + " AND " + d.isDate("cu.birth_date") + " AND (" + monthDay +
-        " BETWEEN " + d.textArg(3) + " AND " + d.textArg(4) + " OR " + monthDay + " BETWEEN " +
-        d.textArg(5) + " AND " + d.textArg(6) + ") ORDER BY " + d.bytes("cu.name") +
-        ", cu.customer_id LIMIT " + d.intArg(7);
+    // One select per range, each a range of customers_client_birthday for
+    // every business (an OR of the two ranges is read customer by customer).
+    const auto inRange = [&](int first) {
+        return "SELECT cu.customer_id, cu.name, COALESCE(cu.phone, '') AS phone, cu.birth_date, "
+               "cl.name AS client_name "
+               "FROM clients cl JOIN customers cu ON cu.client_id = cl.client_id " +
+               ofAccountAndClient(d) + " AND " + monthDayOf(d, "cu.birth_date") + " BETWEEN " +
+               d.textArg(first) + " AND " + d.textArg(first + 1) + " AND " +
+               d.isDate("cu.birth_date");
+    };
+    birthdays_ = "SELECT customer_id, name, phone, birth_date, client_name FROM (" + inRange(3) +
+                 " UNION ALL " + inRange(5) + ") b ORDER BY " + d.bytes("b.name") +
+                 ", b.customer_id LIMIT " + d.intArg(7);
     clients_ = "SELECT client_id, name FROM clients WHERE account_id = ? ORDER BY " +
                d.bytes("name") + ", client_id LIMIT ?";
 }

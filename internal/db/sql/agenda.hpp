@@ -1,11 +1,20 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "internal/db/agenda_store.hpp"
 #include "internal/db/sql/session.hpp"
 
 namespace crm::db::sql {
+
+// The indexes that keep each agenda's reads to the days it shows, spelled
+// with the dialect's own expressions, the very ones the statements filter
+// on, so that each engine's planner can match them: the appointments whose
+// plan date is no date (few, counted on every agenda, and no entry at all
+// for the others), and each business's customers by the month and day of
+// their birth. Each is created only where it is missing.
+std::vector<std::string> agendaIndexes(const Dialect& d);
 
 // The agenda's reads and its two writes (status, reminder sent) over the
 // record tables, each kept to the account through clients.account_id.

@@ -100,9 +100,6 @@ public:
     // looking that one client up for each row read instead of collecting
     // every client of the account first.
     virtual bool narrowsClientOfAccount() const = 0;
-    // Whether a page of a whole account's records is read client by client:
-    // each client's newest rows along the list index, merged.
-    virtual bool walksListsPerClient() const = 0;
     // Whether a list breaks ties of its ordering column by the id, newest
     // first; without it the index gives that order itself.
     virtual bool breaksTiesByKey() const = 0;

@@ -1,10 +1,7 @@
 #include "internal/db/sql/record_statements.hpp"
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <limits>
-#include <optional>
 #include <string_view>
 
 namespace crm::db::sql {
@@ -126,7 +123,8 @@ std::string clientOfAccountFor(std::string_view table) {
 
 // The list statement without its ordering and paging. When only the account
 // applies, an owner column kept on each record table holds the page in order
-// in its index; a client's or customer's list keeps the index of that
+// in its index, each row's client then checked by its key as the index
+// hands it over; a client's or customer's list keeps the index of that
 // narrower scope. An answer's owner is its question's client's account, not
 // its own client's, so the answers keep the statement that joins it.
 std::string unordered(const TableSpec& table, const TableStatements& statements,
@@ -134,8 +132,6 @@ std::string unordered(const TableSpec& table, const TableStatements& statements,
     if (table.scope != Scope::Client) {
         return filtered(table, statements, filter, values, statements.scope);
     }
-    const std::string scope =
-        d.narrowsClientOfAccount() ? clientOfAccountFor(table.table) : statements.scope;
     bool narrower = false;
     for (const Filter f : table.filters) {
         narrower |= (f == Filter::Client && filter.clientID > 0) ||
@@ -144,8 +140,10 @@ std::string unordered(const TableSpec& table, const TableStatements& statements,
     if (d.keepsOwners() && filter.accountID > 0 && !narrower && table.table != "answers") {
         values.emplace_back(filter.accountID);
         values.emplace_back(filter.accountID);
-        return statements.select + " WHERE account_id = ? AND " + scope;
+        return statements.select + " WHERE account_id = ? AND " + clientOfAccountFor(table.table);
     }
+    const std::string scope =
+        d.narrowsClientOfAccount() ? clientOfAccountFor(table.table) : statements.scope;
     return filtered(table, statements, filter, values, scope);
 }
 
@@ -171,43 +169,6 @@ void orderAndPage(std::string& sql, std::string_view order, std::string_view key
     d.page(page, sql, values);
 }
 
-// The 1-based position of the list's ordering column among the selected
-// ones; 0 when it is not selected.
-std::size_t orderPosition(const TableSpec& table) {
-    for (std::size_t i = 0; i < table.columns.size(); ++i) {
-        if (table.columns[i].name == table.order) return i + 1;
-    }
-    return 0;
-}
-
-// A page of a whole account's records of a kind kept per client, newest
-// first, read per client: each client's newest limit + offset rows from the
-// list index, merged. The plain statement reads and sorts every row of the
-// account for each page.
-std::optional<std::string> perClientPage(const TableSpec& table, const TableStatements& statements,
-                                         const ListFilter& filter, const Page& page,
-                                         const Dialect& d, std::vector<Value>& values) {
-    const std::size_t position = orderPosition(table);
-    if (table.scope != Scope::Client ||
-        std::ranges::find(table.filters, Filter::Account) == table.filters.end() ||
-        filter.accountID <= 0 || filter.clientID > 0 || filter.customerID > 0 || !page.limit ||
-        *page.limit <= 0 || page.offset < 0 ||
-        page.offset > std::numeric_limits<std::int64_t>::max() - *page.limit || position == 0 ||
-        descending(table.order, d) != " DESC") {
-        return std::nullopt;
-    }
-    const std::string key(table.columns[0].name);
-    const std::string order(table.order);
-    std::string sql = "SELECT t.* FROM clients AS k CROSS JOIN LATERAL (" + statements.select +
-                      " WHERE client_id = k.client_id ORDER BY " + order + " DESC, " + key +
-                      " DESC LIMIT ?) AS t WHERE k.account_id = ? ORDER BY " +
-                      std::to_string(position) + " DESC, 1 DESC";
-    values.emplace_back(*page.limit + page.offset);
-    values.emplace_back(filter.accountID);
-    d.page(page, sql, values);
-    return sql;
-}
-
 // The account is reached through the answer's question, so the client joined
 // is the question's and not the one in the answer's own client_id.
 constexpr std::string_view kAnswerDetails =
@@ -228,11 +189,6 @@ constexpr std::string_view kAnswerDetails =
 std::string listStatement(const TableSpec& table, const TableStatements& statements,
                           const ListFilter& filter, const Page& page, const Dialect& dialect,
                           std::vector<Value>& values) {
-    if (dialect.walksListsPerClient()) {
-        if (auto sql = perClientPage(table, statements, filter, page, dialect, values)) {
-            return std::move(*sql);
-        }
-    }
     std::string sql = unordered(table, statements, filter, dialect, values);
     orderAndPage(sql, table.order, table.columns[0].name, page, dialect, values);
     return sql;

@@ -80,7 +80,6 @@ public:
     // The triggers of owner_schema.cpp keep the owner column.
     bool keepsOwners() const override { return true; }
     bool narrowsClientOfAccount() const override { return true; }
-    bool walksListsPerClient() const override { return false; }
     // The list indexes end in the rowid, so a page read backwards along one
     // already has the newest id first among equal values.
     bool breaksTiesByKey() const override { return false; }

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "internal/db/sql/agenda.hpp"
 #include "internal/db/sqlite/agenda_schema.hpp"
 #include "internal/db/sqlite/booking_schema.hpp"
 #include "internal/db/sqlite/owner_schema.hpp"
@@ -276,6 +277,9 @@ Err migrate(Database& handle) {
     if (Err err = handle.execScript(kIndexes)) return err;
     if (Err err = migrateOwners(handle)) return err;
     if (Err err = handle.execScript(kAgendaSchema)) return err;
+    for (const std::string& index : sql::agendaIndexes(dialect())) {
+        if (Err err = handle.execScript(index)) return err;
+    }
     if (Err err = handle.execScript(kBookingSchema)) return err;
     if (Err err = handle.execScript(kRegularsSchema)) return err;
     if (Err err = addColumn(handle, "ALTER TABLE account_settings ADD COLUMN language TEXT")) {
