@@ -142,10 +142,15 @@ engine_measure() {
     RESULTS=$ENGINE_RESULTS record "$key $label" "$bad"
 }
 
-# Removes the clients that POST runs added, on both engines.
+# Removes the clients that POST runs added, on both engines. The cluster
+# then vacuums the table, as its autovacuum would before long: without it
+# the next run's pages, and pgbench with them, step over the dead index
+# entries of the 100,000 or more clients just removed from one account and
+# run at a fifth to a half of the first run's rate.
 engine_drop_clients() {
     "${SQL[@]}" "DELETE FROM clients WHERE client_id > $LAST_SEED_CLIENT"
     pg_sql crm "DELETE FROM clients WHERE client_id > $LAST_SEED_CLIENT"
+    pg_sql crm "VACUUM ANALYZE clients" >/dev/null
 }
 
 # GET /clients at 64 connections split between servers $2 and $3, recorded
