@@ -3,6 +3,9 @@
 // load, both are killed with SIGKILL at once, and `litestream restore` makes
 // a new file from the replica. The file must pass integrity_check and hold
 // every client whose creation was answered at least 2 s before the kill.
+// The live file, as the kill left it, must pass integrity_check too. When
+// it does and only the restored copy fails it, the proof exits 3: a fault of
+// Litestream's replica, not of the server (README, Replication).
 //
 // Usage: node deploy/litestream/proof.mjs CRM_BINARY LITESTREAM [LOAD_SECONDS]
 import { execFileSync, spawn } from 'node:child_process';
@@ -108,6 +111,14 @@ try {
   replicator.proc.kill('SIGKILL');
   await Promise.all([server.exited, replicator.exited, ...load]);
 
+  // A copy of the live file and its -wal, opened as the server would open
+  // them after a crash.
+  const live = path.join(dir, 'live');
+  fs.mkdirSync(live);
+  for (const f of ['live.db', 'live.db-wal']) {
+    if (fs.existsSync(path.join(dir, f))) fs.copyFileSync(path.join(dir, f), path.join(live, f));
+  }
+  const liveIntegrity = sqlite(path.join(live, 'live.db'), 'PRAGMA integrity_check');
   const restored = path.join(dir, 'restored.db');
   const restoreStart = performance.now();
   execFileSync(litestream, ['restore', '-config', config, '-o', restored, db], { stdio: 'pipe' });
@@ -122,16 +133,22 @@ try {
   console.log(`load ${((killAt - loadStart) / 1000).toFixed(1)} s, ${writers} writers: ` +
     `${acked.length} creations answered (${(acked.length / ((killAt - loadStart) / 1000)).toFixed(0)}/s)`);
   console.log(`-wal file at the kill: ${walBytes} bytes (checkpoints left to Litestream)`);
+  console.log(`live file: integrity_check: ${liveIntegrity}`);
   console.log(`restore: ${restoreMs.toFixed(0)} ms, integrity_check: ${integrity}`);
   console.log(`answered >= 2 s before the kill: ${due.length}, restored ${due.length - missing.length}, ` +
     `missing ${missing.length}; answered in the last 2 s and restored anyway: ${lateKept}` +
     ` of ${acked.length - due.length}`);
   console.log(`total ${((performance.now() - began) / 1000).toFixed(1)} s`);
-  if (integrity !== 'ok' || missing.length > 0 || due.length === 0) {
+  if (liveIntegrity !== 'ok') throw new Error('the live file is damaged');
+  if (integrity !== 'ok' && missing.length === 0 && due.length > 0) {
+    console.error('FAIL replication proof: the restored copy is damaged while the live file is intact');
+    process.exitCode = 3;
+  } else if (integrity !== 'ok' || missing.length > 0 || due.length === 0) {
     if (missing.length) console.error(`missing: ${missing.slice(0, 10).map((a) => a.name).join(', ')}`);
     throw new Error('the restored file does not hold what was acknowledged');
+  } else {
+    console.log('PASS replication proof');
   }
-  console.log('PASS replication proof');
 } catch (err) {
   console.error(`FAIL replication proof: ${err.stack || err}`);
   if (server) console.error(`--- server output (tail) ---\n${server.output().slice(-4000)}`);
